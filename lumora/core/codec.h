@@ -1,0 +1,34 @@
+// Decoding of compressed frames into the viewer's 24-bit output layout.
+// Threading: located, used and destroyed on the receive thread only; a session is never shared.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace lumora {
+
+// One open decoder for one input format. Inter-frame codecs keep state from frame to frame,
+// so one session decodes every frame of its format, in order.
+class CodecSession {
+ public:
+  virtual ~CodecSession() = default;
+  // Decodes one compressed frame into `pixels`, laid out as the output format describes it:
+  // BGR, 3 bytes a pixel, each row padded to a multiple of 4 bytes, rows bottom-up when
+  // biHeight is positive and top-down when it is negative. `pixels` holds exactly
+  // paddedRowBytes24(width) * |height| bytes. Returns false when the frame could not be
+  // decoded; `pixels` may then be partly written (the caller clears it).
+  virtual bool decompress(std::span<const std::uint8_t> frame, std::span<std::uint8_t> pixels) = 0;
+};
+
+class Codec {
+ public:
+  virtual ~Codec() = default;
+  // A session for `inFormat` (the whole format header record: the 40-byte header and any
+  // codec bytes behind it) producing `outFormat` (the derived 24-bit uncompressed header of the
+  // same length); null when no decoder takes that input and output.
+  virtual std::unique_ptr<CodecSession> locate(std::span<const std::uint8_t> inFormat,
+                                               std::span<const std::uint8_t> outFormat) = 0;
+};
+
+}  // namespace lumora
