@@ -1,0 +1,50 @@
+// Everything the bot needs of the desktop: pixel reads, the cursor, the left button, a pause.
+// Threading: used from the bot's one thread only.
+#pragma once
+
+#include "color.h"
+
+namespace zoo {
+
+struct ScreenRect {
+  int x;
+  int y;
+  int width;
+  int height;
+};
+
+class Screen {
+ public:
+  virtual ~Screen() = default;
+
+  // The colour of the pixel at a screen point, or kInvalidColor when it cannot be read
+  // (for example a point off the screen).
+  virtual Color getPixel(int x, int y) = 0;
+
+  // The reads up to the matching endBatch() fall inside `area` and may all be served from one
+  // copy of it taken now. Every getPixel() call still counts as one read.
+  virtual void beginBatch(ScreenRect area) { (void)area; }
+  virtual void endBatch() {}
+
+  virtual void setCursorPos(int x, int y) = 0;
+  // Press and release of the left button where the cursor is.
+  virtual void leftButtonDown() = 0;
+  virtual void leftButtonUp() = 0;
+
+  // Waits `milliseconds`; false when the bot has been asked to stop meanwhile.
+  virtual bool sleep(int milliseconds) = 0;
+};
+
+// Brackets a run of reads of one area: begins the batch, ends it when the scope is left.
+class ScreenBatch {
+ public:
+  ScreenBatch(Screen& screen, ScreenRect area) : screen_(screen) { screen_.beginBatch(area); }
+  ~ScreenBatch() { screen_.endBatch(); }
+  ScreenBatch(const ScreenBatch&) = delete;
+  ScreenBatch& operator=(const ScreenBatch&) = delete;
+
+ private:
+  Screen& screen_;
+};
+
+}  // namespace zoo
