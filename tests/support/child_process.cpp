@@ -90,10 +90,16 @@ std::optional<int> ChildProcess::waitFor(std::chrono::milliseconds timeout) {
   }
 }
 
-bool ChildProcess::running() { return !waitFor(std::chrono::milliseconds(0)).has_value(); }
+bool ChildProcess::running() {
+  return !waitFor(std::chrono::milliseconds(0)).has_value();
+}
 
-std::string ChildProcess::stdoutText() const { return readFile(outPath_); }
-std::string ChildProcess::stderrText() const { return readFile(errPath_); }
+std::string ChildProcess::stdoutText() const {
+  return readFile(outPath_);
+}
+std::string ChildProcess::stderrText() const {
+  return readFile(errPath_);
+}
 
 bool ChildProcess::waitForOutput(const std::string& needle, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -104,6 +110,8 @@ bool ChildProcess::waitForOutput(const std::string& needle, std::chrono::millise
   return stdoutText().find(needle) != std::string::npos;
 }
 
-int exitCode(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
+int exitCode(int waitStatus) {
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+}
 
 }  // namespace testsupport

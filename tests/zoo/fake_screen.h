@@ -1,0 +1,73 @@
+// An in-memory screen for the bot's tests: pixels set by the test, every read counted, every
+// cursor move, button event and pause recorded in order.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/screen.h"
+#include "core/tiles.h"
+
+namespace zoo::testing {
+
+class FakeScreen : public Screen {
+ public:
+  // Pixels not set read as `background`; points outside width x height read as invalid.
+  explicit FakeScreen(int width = 1024, int height = 768, Color background = 0)
+      : width_(width), height_(height), background_(background) {}
+
+  void set(int x, int y, Color c) { pixels_[{x, y}] = c; }
+  void set(int x, int y, Rgb c) { set(x, y, makeColor(c.red, c.green, c.blue)); }
+
+  // Paints the 2 x 2 signature with its top-left pixel at (x, y).
+  void paintSignature(int x, int y, Rgb a, Rgb b) {
+    set(x, y, a);
+    set(x + 1, y + 1, a);
+    set(x + 1, y, b);
+    set(x, y + 1, b);
+  }
+
+  // Makes the cell at cell point (x, y) read as `code` (1 to 9): its probe holds the
+  // detector's first colour and nothing else in the cell matches.
+  void paintTile(int x, int y, int code) {
+    const TileDetector& d = kTileDetectors[code - 1];
+    set(x + d.dx, y + d.dy, d.first);
+  }
+
+  Color getPixel(int x, int y) override {
+    ++reads;
+    readPoints.emplace_back(x, y);
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return kInvalidColor;
+    auto it = pixels_.find({x, y});
+    return it == pixels_.end() ? background_ : it->second;
+  }
+  void beginBatch(ScreenRect area) override { batches.push_back(area); }
+  void endBatch() override { ++batchesEnded; }
+  void setCursorPos(int x, int y) override {
+    events.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+  }
+  void leftButtonDown() override { events.push_back("down"); }
+  void leftButtonUp() override { events.push_back("up"); }
+  bool sleep(int milliseconds) override {
+    events.push_back("sleep " + std::to_string(milliseconds));
+    return ++sleeps <= sleepsBeforeStop;
+  }
+
+  long reads = 0;
+  std::vector<std::pair<int, int>> readPoints;
+  std::vector<ScreenRect> batches;
+  int batchesEnded = 0;
+  std::vector<std::string> events;
+  int sleeps = 0;
+  // sleep() answers "stop" once it has been called more often than this.
+  int sleepsBeforeStop = 1 << 30;
+
+ private:
+  int width_, height_;
+  Color background_;
+  std::map<std::pair<int, int>, Color> pixels_;
+};
+
+}  // namespace zoo::testing
