@@ -65,7 +65,8 @@ struct X11Screen::State {
   int width = 0;
   int height = 0;
   Channel red, green, blue;
-  bool fastLayout = false;  // 32-bit pixels, 8-bit channels, host byte order
+  bool fastLayout = false;      // image bytes in host order
+  bool standardLayout = false;  // and 0x00RRGGBB pixels
 
   bool shm = false;
   XShmSegmentInfo shmInfo{};
@@ -149,20 +150,19 @@ struct X11Screen::State {
     clipBottom = std::min(area.y + area.height, height);
     if (clipLeft >= clipRight || clipTop >= clipBottom) return;
     int w = clipRight - clipLeft, h = clipBottom - clipTop;
-    if (shm && (image = sharedCopy(clipLeft, clipTop, w, h))) {
-      imageIsShared = true;
-      return;
+    imageIsShared = shm && (image = sharedCopy(clipLeft, clipTop, w, h));
+    if (!imageIsShared) {
+      image = XGetImage(display.get(), root, clipLeft, clipTop, unsigned(w), unsigned(h), AllPlanes,
+                        ZPixmap);
     }
-    imageIsShared = false;
-    image = XGetImage(display.get(), root, clipLeft, clipTop, unsigned(w), unsigned(h), AllPlanes,
-                      ZPixmap);
   }
 
   Color fromImage(const XImage* img, int col, int row) const {
     if (fastLayout && img->bits_per_pixel == 32) {
-      std::uint32_t value;
-      std::memcpy(&value, img->data + std::ptrdiff_t(row) * img->bytes_per_line + col * 4, 4);
-      return convert(value);
+      std::uint32_t p;
+      std::memcpy(&p, img->data + std::ptrdiff_t(row) * img->bytes_per_line + col * 4, 4);
+      if (standardLayout) return (p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16;
+      return convert(p);
     }
     return convert(XGetPixel(const_cast<XImage*>(img), col, row));
   }
@@ -209,6 +209,8 @@ std::unique_ptr<X11Screen> X11Screen::open(std::string& error) {
   const std::uint32_t probe = 1;
   bool hostLittleEndian = *reinterpret_cast<const unsigned char*>(&probe) == 1;
   state->fastLayout = ImageByteOrder(d) == (hostLittleEndian ? LSBFirst : MSBFirst);
+  state->standardLayout = state->fastLayout && state->visual->red_mask == 0xFF0000 &&
+                          state->visual->green_mask == 0xFF00 && state->visual->blue_mask == 0xFF;
   state->shm = XShmQueryExtension(d);
   return std::unique_ptr<X11Screen>(new X11Screen(std::move(state)));
 }
