@@ -1,0 +1,25 @@
+// camserver: a camera server for demos and tests. See --help.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "camserver.h"
+#include "camserver_options.h"
+#include "stop_signal.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  auto options = camserver::parseOptions(args, error);
+  if (!options) {
+    std::fprintf(stderr, "camserver: %s\n%s", error.c_str(), camserver::usageText().c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(camserver::usageText().c_str(), stdout);
+    return 0;
+  }
+  camserver::StopSignal stop;
+  camserver::stopOnTerminationSignals(stop);
+  return camserver::runCamServer(*options, stop);
+}
