@@ -1,0 +1,226 @@
+// camserver's video port, run as a real program on an ephemeral port.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "lumora/core/bitmap_info_header.h"
+#include "stream_client.h"
+#include "video_encoder.h"
+
+using namespace std::chrono_literals;
+using camtest::StreamClient;
+
+namespace {
+
+struct Server {
+  std::unique_ptr<testsupport::ChildProcess> process;
+  std::uint16_t port = 0;
+};
+
+Server startServer(std::vector<std::string> args) {
+  std::vector<std::string> argv = {CAMSERVER_BINARY, "--port", "0", "--no-files"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Server s;
+  s.process = std::make_unique<testsupport::ChildProcess>(argv);
+  if (s.process->waitForOutput("listening on ", 10s))
+    s.port = camtest::portFromLine(s.process->stdoutText(), "listening on ");
+  return s;
+}
+
+lumora::BitmapInfoHeader headerOf(const std::vector<std::uint8_t>& record) {
+  return lumora::parseBitmapInfoHeader(record).value_or(lumora::BitmapInfoHeader{});
+}
+
+struct CodecCase {
+  const char* name;
+  std::uint32_t fourcc;
+  camserver::VideoCodec codec;
+};
+
+class RecordsPerCodec : public testing::TestWithParam<CodecCase> {};
+
+TEST_P(RecordsPerCodec, HeaderThenFramesOfTheAnnouncedFormat) {
+  const CodecCase& c = GetParam();
+  if (!camserver::canEncode(c.codec)) GTEST_SKIP() << "no encoder for " << c.name;
+  Server server = startServer({"--codec", c.name, "--size", "162x120", "--rate", "max"});
+  ASSERT_NE(server.port, 0) << server.process->stderrText();
+  StreamClient viewer(server.port);
+  ASSERT_TRUE(viewer.connected());
+
+  auto header = viewer.readRecord();
+  ASSERT_TRUE(header);
+  ASSERT_GE(header->size(), 40u);
+  ASSERT_LE(header->size(), 499u);
+  auto h = headerOf(*header);
+  EXPECT_EQ(h.biSize, 40u);
+  EXPECT_EQ(h.biWidth, 162);
+  EXPECT_EQ(h.biHeight, 120);
+  EXPECT_EQ(h.biPlanes, 1);
+  EXPECT_EQ(h.biCompression, c.fourcc);
+
+  for (int i = 0; i < 20; ++i) {
+    auto frame = viewer.readRecord();
+    ASSERT_TRUE(frame) << "frame " << i;
+    EXPECT_GE(frame->size(), 500u);
+    EXPECT_LT(frame->size(), 1000000u);
+    if (c.codec == camserver::VideoCodec::Raw) {
+      EXPECT_EQ(frame->size(), lumora::paddedRowBytes24(162) * 120);
+    }
+    if (c.codec == camserver::VideoCodec::Mjpeg) {
+      EXPECT_EQ((*frame)[0], 0xff);
+      EXPECT_EQ((*frame)[1], 0xd8);  // start of image
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, RecordsPerCodec,
+                         testing::Values(CodecCase{"mjpeg", lumora::fourcc('M', 'J', 'P', 'G'),
+                                                   camserver::VideoCodec::Mjpeg},
+                                         CodecCase{"mpeg4", lumora::fourcc('F', 'M', 'P', '4'),
+                                                   camserver::VideoCodec::Mpeg4},
+                                         CodecCase{"h264", lumora::fourcc('H', '2', '6', '4'),
+                                                   camserver::VideoCodec::H264},
+                                         CodecCase{"raw", 0, camserver::VideoCodec::Raw}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CamServerStream, FrameLimitClosesEachViewerAfterThatManyFrames) {
+  Server server = startServer({"--frames", "3", "--size", "64x48", "--rate", "max"});
+  ASSERT_NE(server.port, 0);
+  for (int viewerNo = 0; viewerNo < 2; ++viewerNo) {
+    StreamClient viewer(server.port);
+    ASSERT_TRUE(viewer.connected());
+    auto header = viewer.readRecord();
+    ASSERT_TRUE(header);
+    EXPECT_LT(header->size(), 500u);
+    for (int i = 0; i < 3; ++i) {
+      auto frame = viewer.readRecord();
+      ASSERT_TRUE(frame);
+      EXPECT_GE(frame->size(), 500u);
+    }
+    EXPECT_TRUE(viewer.closedByServer());
+  }
+}
+
+TEST(CamServerStream, ResizeAfterSendsANewHeaderThenFramesOfTheNewSize) {
+  Server server =
+      startServer({"--codec", "raw", "--size", "64x48", "--resize-after", "2", "30x20"});
+  ASSERT_NE(server.port, 0);
+  StreamClient viewer(server.port);
+  struct Expected {
+    bool header;
+    int width, height;
+  };
+  const Expected sequence[] = {{true, 64, 48}, {false, 64, 48}, {false, 64, 48},
+                               {true, 30, 20}, {false, 30, 20}, {false, 30, 20}};
+  for (const Expected& e : sequence) {
+    auto record = viewer.readRecord();
+    ASSERT_TRUE(record);
+    if (e.header) {
+      ASSERT_LT(record->size(), 500u);
+      auto h = headerOf(*record);
+      EXPECT_EQ(h.biWidth, e.width);
+      EXPECT_EQ(h.biHeight, e.height);
+    } else {
+      // Raw frames are the padded rows, never shorter than a frame record may be.
+      std::size_t rows = lumora::paddedRowBytes24(e.width) * std::size_t(e.height);
+      EXPECT_EQ(record->size(), std::max<std::size_t>(rows, 500));
+    }
+  }
+}
+
+TEST(CamServerStream, AViewerThatStopsReadingHoldsUpNobodyElse) {
+  Server server = startServer({"--size", "320x240", "--rate", "max"});
+  ASSERT_NE(server.port, 0);
+  StreamClient stalled(server.port);  // connects and never reads
+  ASSERT_TRUE(stalled.connected());
+  StreamClient a(server.port), b(server.port);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(a.readRecord()) << "record " << i;
+    ASSERT_TRUE(b.readRecord()) << "record " << i;
+  }
+}
+
+TEST(CamServerStream, ReportsViewersAndStopsOnSigtermWhileAViewerIsStalled) {
+  Server server = startServer({"--size", "320x240", "--rate", "max"});
+  ASSERT_NE(server.port, 0);
+  {
+    StreamClient leaving(server.port);
+    ASSERT_TRUE(leaving.readRecord());
+  }
+  EXPECT_TRUE(server.process->waitForOutput("viewer disconnected", 10s));
+  StreamClient stalled(server.port);
+  ASSERT_TRUE(stalled.readRecord());
+  ASSERT_TRUE(server.process->waitForOutput("viewer connected", 10s));
+
+  server.process->signal(SIGTERM);
+  auto status = server.process->waitFor(10s);
+  ASSERT_TRUE(status) << "camserver did not stop";
+  EXPECT_EQ(testsupport::exitCode(*status), 0);
+  std::string out = server.process->stdoutText();
+  EXPECT_NE(out.find("listening on " + std::to_string(server.port) + "\n"), std::string::npos);
+  // One connected line and one disconnected line for each of the two viewers.
+  auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("viewer connected"), 2u);
+  EXPECT_EQ(count("viewer disconnected"), 2u);
+}
+
+TEST(CamServerStream, SigintStopsAnIdleServer) {
+  Server server = startServer({});
+  ASSERT_NE(server.port, 0);
+  server.process->signal(SIGINT);
+  auto status = server.process->waitFor(10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(testsupport::exitCode(*status), 0);
+}
+
+TEST(CamServerStream, PacedStreamKeepsGoingAcrossTheFrameInterval) {
+  // At 5 frames a second the server waits between frames; the stream must resume each time.
+  Server server = startServer({"--size", "64x48", "--rate", "5"});
+  ASSERT_NE(server.port, 0);
+  StreamClient viewer(server.port);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(viewer.readRecord());
+}
+
+struct CommandLineCase {
+  std::vector<std::string> args;
+  int exitCode;
+  const char* expectedText;  // in stdout for status 0, stderr otherwise
+};
+
+class CommandLine : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, ExitsWithItsStatusAndSaysWhy) {
+  const CommandLineCase& c = GetParam();
+  std::vector<std::string> argv = {CAMSERVER_BINARY};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  testsupport::ChildProcess p(argv);
+  auto status = p.waitFor(10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(testsupport::exitCode(*status), c.exitCode);
+  std::string text = c.exitCode == 0 ? p.stdoutText() : p.stderrText();
+  EXPECT_NE(text.find(c.expectedText), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLine,
+    testing::Values(CommandLineCase{{"--help"}, 0, "--resize-after N WxH"},
+                    CommandLineCase{{"--help"}, 0, "--inbox DIR"},
+                    CommandLineCase{{"--codec", "vp9"}, 2, "unknown codec: vp9"},
+                    CommandLineCase{{"--size", "0x10"}, 2, "bad size"},
+                    CommandLineCase{{"--size", "640"}, 2, "bad size"},
+                    CommandLineCase{{"--rate", "0"}, 2, "bad rate"},
+                    CommandLineCase{{"--port", "70000"}, 2, "bad port"},
+                    CommandLineCase{{"--frames"}, 2, "needs a value"},
+                    CommandLineCase{{"--resize-after", "3"}, 2, "needs two values"},
+                    CommandLineCase{{"--bogus"}, 2, "unknown option"}));
+
+}  // namespace
