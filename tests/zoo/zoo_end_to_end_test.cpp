@@ -95,4 +95,36 @@ TEST(ZooEndToEnd, NoBoardMeansAScanEverySecondAndStopsOnSigint) {
   EXPECT_EQ(bot.stdoutText().find("find zoo keeper"), std::string::npos);
 }
 
+TEST(ZooEndToEnd, AScreenFullOfSignaturesIsNotABoard) {
+  XvfbDisplay display(640, 480);
+  ASSERT_TRUE(display.ok());
+  ChildProcess window({ZOO_BOARD_WINDOW, "--signature-everywhere"}, {display.envEntry()});
+  ASSERT_TRUE(window.waitForOutput("ready\n", 10s)) << window.stderrText();
+  ChildProcess bot({ZOO_BINARY}, {display.envEntry()});
+  std::string zeros;
+  for (int r = 0; r < 8; ++r) zeros += "0  0  0  0  0  0  0  0  \n";
+  const std::string cycle = zeros + "not ready\n";
+  ASSERT_TRUE(bot.waitForOutput("find zoo keeper\n" + cycle + cycle, 10s)) << bot.stdoutText();
+  bot.signal(SIGTERM);
+  ASSERT_TRUE(bot.waitFor(3s).has_value());
+  EXPECT_EQ(window.stdoutText(), "ready\n") << "no click on a board that is not ready";
+}
+
+TEST(ZooEndToEnd, TheXServerGoingAwayEndsTheBotWithAMessage) {
+  auto display = std::make_unique<XvfbDisplay>(640, 480);
+  ASSERT_TRUE(display->ok());
+  std::string codes;
+  for (const auto& row : kRows) codes += row;
+  ChildProcess window({ZOO_BOARD_WINDOW, "50", "50", codes}, {display->envEntry()});
+  ASSERT_TRUE(window.waitForOutput("ready\n", 10s));
+  ChildProcess bot({ZOO_BINARY}, {display->envEntry()});
+  ASSERT_TRUE(bot.waitForOutput("type:5", 10s)) << bot.stdoutText();
+  display.reset();  // kills the X server
+  auto status = bot.waitFor(5s);
+  ASSERT_TRUE(status.has_value()) << "zoo kept running without its display";
+  EXPECT_EQ(testsupport::exitCode(*status), 1);
+  EXPECT_NE(bot.stderrText().find("lost the connection to the X display"), std::string::npos)
+      << bot.stderrText();
+}
+
 }  // namespace
