@@ -1,0 +1,17 @@
+// Sessions on a libavcodec decoder, found from the format's FourCC through libavformat's RIFF
+// table. The bytes behind the 40-byte header are the decoder's extradata. The decoder keeps
+// its state from frame to frame, so inter-frame codecs decode in order.
+// Threading: as lumora::CodecSession.
+#pragma once
+
+#include <memory>
+
+#include "lumora/core/codec.h"
+#include "stream_format.h"
+
+namespace lumora::ffmpeg {
+
+// Null when no decoder exists for the FourCC or it does not open for this format.
+std::unique_ptr<CodecSession> openDecoderSession(const StreamFormat& format);
+
+}  // namespace lumora::ffmpeg

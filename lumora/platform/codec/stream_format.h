@@ -1,0 +1,29 @@
+// The input and output format records checked and reduced to what a session needs.
+// Threading: pure functions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace lumora::ffmpeg {
+
+inline constexpr std::int32_t kMaxFrameDimension = 16384;
+
+struct StreamFormat {
+  int width = 0;
+  int height = 0;               // always positive
+  bool inputBottomUp = false;   // the input's biHeight is positive
+  bool outputBottomUp = false;  // the output's biHeight is positive
+  std::uint16_t bitCount = 0;
+  std::uint32_t compression = 0;
+  std::vector<std::uint8_t> codecBytes;  // everything behind the 40-byte input header
+};
+
+// Nothing when either record is shorter than 40 bytes, a size is 0, negative in width or
+// beyond 16384, the output is not 24-bit uncompressed, or the two sizes differ.
+std::optional<StreamFormat> checkFormats(std::span<const std::uint8_t> inFormat,
+                                         std::span<const std::uint8_t> outFormat);
+
+}  // namespace lumora::ffmpeg
