@@ -1,0 +1,130 @@
+#include "lumora/core/file_transfer.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "lumora/core/command_line.h"
+
+namespace lumora {
+namespace {
+
+// Closes the progress window when the transfer ends, on every path.
+class ProgressWindow {
+ public:
+  ProgressWindow(TransferHost& host, const std::string& path) : host_(host) {
+    host_.showProgress(path);
+  }
+  ~ProgressWindow() { host_.closeProgress(); }
+  ProgressWindow(const ProgressWindow&) = delete;
+  ProgressWindow& operator=(const ProgressWindow&) = delete;
+
+ private:
+  TransferHost& host_;
+};
+
+enum class Outcome { Sent, Failed, FileError };
+
+struct StepResult {
+  Outcome outcome = Outcome::Sent;
+  std::string message;  // shown after the clean-up for a file error
+};
+
+// Steps from the connection to the last chunk. Messages of failed sends are shown here, while
+// the progress window is still on screen.
+StepResult sendOverConnection(TransferHost& host, OutboundStream& connection, FileSource& files,
+                              const ChosenFile& chosen) {
+  std::unique_ptr<OpenFile> file = files.open(chosen.path);
+  if (!file) return {Outcome::FileError, fileOpenFailedMessage(chosen.path)};
+  if (file->size() > kLargestSendableFile) {
+    return {Outcome::FileError, fileTooLargeMessage(chosen.path)};
+  }
+  const auto filesize = static_cast<std::uint32_t>(file->size());
+
+  const std::array<std::uint8_t, 4> length = {std::uint8_t(filesize), std::uint8_t(filesize >> 8),
+                                              std::uint8_t(filesize >> 16),
+                                              std::uint8_t(filesize >> 24)};
+  if (!connection.sendAll(length)) {
+    host.showMessage(std::string(kSendSizeFailed));
+    return {Outcome::Failed, {}};
+  }
+  host.setProgressRange(int(filesize / 1000));
+
+  if (!connection.sendAll(makeNameField(chosen.name))) {
+    host.showMessage(std::string(kSendNameFailed));
+    return {Outcome::Failed, {}};
+  }
+
+  std::array<std::uint8_t, kTransferChunk> buffer;
+  std::uint32_t count = 0;
+  for (;;) {
+    long got = file->read(buffer);
+    if (got < 0) return {Outcome::FileError, fileReadFailedMessage(chosen.path)};
+    // Never more than the length field announced, even if the file grew meanwhile.
+    auto toSend = std::min<std::uint64_t>(std::uint64_t(got), filesize - count);
+    count += std::uint32_t(toSend);
+    host.setProgressPosition(int(count / 1000));
+    if (!connection.sendAll(std::span(buffer.data(), std::size_t(toSend)))) {
+      host.showMessage(std::string(kSendDataFailed));
+      return {Outcome::Failed, {}};
+    }
+    if (std::size_t(got) < buffer.size()) return {};
+    // Cancelling leaves the server a short file and the close, as a failed send does.
+    if (host.cancelRequested()) return {Outcome::Failed, {}};
+  }
+}
+
+}  // namespace
+
+std::string fileTooLargeMessage(std::string_view path) {
+  return "檔案太大 (4 GB 以上)，無法傳送: " + std::string(path);
+}
+std::string fileOpenFailedMessage(std::string_view path) {
+  return "無法開啟檔案: " + std::string(path);
+}
+std::string fileReadFailedMessage(std::string_view path) {
+  return "無法讀取檔案: " + std::string(path);
+}
+
+std::string_view cutFileName(std::string_view name) {
+  if (name.size() <= kLongestSentName) return name;
+  std::size_t end = kLongestSentName;
+  // Back up over continuation bytes (10xxxxxx) to the start of the character that would be cut.
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
+std::array<std::uint8_t, kNameFieldSize> makeNameField(std::string_view name) {
+  std::array<std::uint8_t, kNameFieldSize> field{};
+  std::string_view cut = cutFileName(name);
+  std::copy(cut.begin(), cut.end(), field.begin());
+  return field;
+}
+
+void SendFile(std::string_view commandLineText, TransferHost& host, OutboundNetwork& network,
+              FileSource& files, std::uint16_t port) {
+  const std::string remoteIP = remoteIPFrom(commandLineText);
+  std::optional<ChosenFile> chosen = host.chooseFile();
+  if (!chosen) return;
+
+  std::optional<std::uint64_t> size = files.sizeOf(chosen->path);
+  if (size && *size > kLargestSendableFile) {
+    host.showMessage(fileTooLargeMessage(chosen->path));
+    return;
+  }
+
+  StepResult result;
+  {
+    ProgressWindow progress(host, chosen->path);
+    std::unique_ptr<OutboundStream> connection = network.connect(remoteIP, port);
+    if (!connection) {
+      host.showMessage(std::string(kConnectFailed));
+      return;
+    }
+    result = sendOverConnection(host, *connection, files, *chosen);
+    // The file closes inside sendOverConnection, then the connection, then the progress window.
+  }
+  if (result.outcome == Outcome::FileError) host.showMessage(result.message);
+}
+
+}  // namespace lumora

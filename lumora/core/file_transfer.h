@@ -1,0 +1,45 @@
+// Sending one file to the server's file port: a 4-byte little-endian length, a 100-byte
+// zero-filled name field, the file's bytes in chunks of at most 8000 bytes, then the close.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lumora/core/file_source.h"
+#include "lumora/core/outbound_stream.h"
+#include "lumora/core/transfer_host.h"
+
+namespace lumora {
+
+inline constexpr std::uint16_t kFileTransferPort = 8850;
+inline constexpr std::size_t kNameFieldSize = 100;
+inline constexpr std::size_t kLongestSentName = kNameFieldSize - 1;
+inline constexpr std::size_t kTransferChunk = 8000;
+// The length field describes files shorter than this.
+inline constexpr std::uint64_t kLargestSendableFile = 0xFFFFFFFFull;
+
+inline constexpr std::string_view kConnectFailed = "連線失敗";
+inline constexpr std::string_view kSendSizeFailed = "傳送檔案大小失敗";
+inline constexpr std::string_view kSendNameFailed = "傳送檔案名稱失敗";
+inline constexpr std::string_view kSendDataFailed = "傳送檔案失敗";
+
+// The messages of our own wording, for `path`.
+std::string fileTooLargeMessage(std::string_view path);
+std::string fileOpenFailedMessage(std::string_view path);
+std::string fileReadFailedMessage(std::string_view path);
+
+// `name` cut to at most 99 bytes without splitting a UTF-8 character.
+std::string_view cutFileName(std::string_view name);
+
+// The name field: the cut name followed by zero bytes up to 100.
+std::array<std::uint8_t, kNameFieldSize> makeNameField(std::string_view name);
+
+// One transfer, as the send button runs it. `commandLineText` gives the server address
+// ("127.0.0.1" when empty); `port` is the file port (8850 for the program).
+void SendFile(std::string_view commandLineText, TransferHost& host, OutboundNetwork& network,
+              FileSource& files, std::uint16_t port = kFileTransferPort);
+
+}  // namespace lumora

@@ -1,0 +1,29 @@
+// A connection that the viewer only writes to: the file transfer to the server's file port.
+// Threading: used by the one thread that runs the transfer; closed when destroyed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace lumora {
+
+class OutboundStream {
+ public:
+  virtual ~OutboundStream() = default;
+  // Sends every byte, in as many system sends as it takes; false when the connection fails
+  // (a peer that has closed gives false, never a signal).
+  virtual bool sendAll(std::span<const std::uint8_t> bytes) = 0;
+};
+
+class OutboundNetwork {
+ public:
+  virtual ~OutboundNetwork() = default;
+  // A TCP connection to `address` (dotted IPv4, else a host name whose first IPv4 answer is
+  // used) on `port`; null when it cannot be resolved or connected.
+  virtual std::unique_ptr<OutboundStream> connect(const std::string& address,
+                                                  std::uint16_t port) = 0;
+};
+
+}  // namespace lumora
