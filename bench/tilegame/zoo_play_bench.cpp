@@ -1,0 +1,147 @@
+// zoo against the running tile game on a private Xvfb display.
+//  - BM_PlayCycleOwnWork: one whole play cycle of the bot (read the board, print it, find the
+//    move, click it) with the 200 ms pause taken out.
+//  - BM_FindBoardLast: the board search when the board lies where it is found last (signature
+//    top-left pixel at 499, 399: the game at --at 500,400), with the display already open.
+//  - BM_ZooStartToFound: the real zoo program, from its start to its "find zoo keeper" line.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "child_process.h"
+#include "core/board_search.h"
+#include "core/play_cycle.h"
+#include "platform/x11_screen.h"
+#include "xvfb.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr zoo::Origin kOrigin = {500, 400};
+zoo::X11Screen* screen = nullptr;
+
+// The X11 screen with the pause removed: everything else goes through unchanged.
+class NoPauseScreen final : public zoo::Screen {
+ public:
+  explicit NoPauseScreen(zoo::Screen& inner) : inner_(inner) {}
+  zoo::Color getPixel(int x, int y) override { return inner_.getPixel(x, y); }
+  void beginBatch(zoo::ScreenRect area) override { inner_.beginBatch(area); }
+  void endBatch() override { inner_.endBatch(); }
+  void setCursorPos(int x, int y) override { inner_.setCursorPos(x, y); }
+  void leftButtonDown() override { inner_.leftButtonDown(); }
+  void leftButtonUp() override { inner_.leftButtonUp(); }
+  bool sleep(int) override { return true; }
+
+ private:
+  zoo::Screen& inner_;
+};
+
+void BM_PlayCycleOwnWork(benchmark::State& state) {
+  NoPauseScreen fast(*screen);
+  std::ostringstream out;
+  zoo::MoveResult move;
+  long moves = 0;
+  for (auto _ : state) {
+    zoo::playCycle(fast, out, kOrigin, move);
+    moves += move.movX >= 0;
+    out.str({});
+  }
+  state.counters["moves_per_cycle"] = double(moves) / double(state.iterations());
+}
+BENCHMARK(BM_PlayCycleOwnWork)->Unit(benchmark::kMicrosecond);
+
+void BM_FindBoardLast(benchmark::State& state) {
+  std::ostringstream out;
+  for (auto _ : state) {
+    auto origin = zoo::findBoard(*screen, out);
+    if (!origin || origin->x != kOrigin.x || origin->y != kOrigin.y) {
+      state.SkipWithError("the board was not found at 500,400");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_FindBoardLast)->Unit(benchmark::kMillisecond);
+
+// Starts zoo with its standard output on a pipe and times the arrival of its first line.
+void BM_ZooStartToFound(benchmark::State& state) {
+  for (auto _ : state) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      state.SkipWithError("pipe");
+      break;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    char* argv[] = {const_cast<char*>(ZOO_BINARY), nullptr};
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, ZOO_BINARY, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      state.SkipWithError("cannot start zoo");
+      break;
+    }
+    std::string text;
+    char buffer[256];
+    pollfd p{fds[0], POLLIN, 0};
+    while (text.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+      ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, std::size_t(n));
+    }
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(fds[0]);
+    if (text.rfind("find zoo keeper\n", 0) != 0) {
+      state.SkipWithError(("zoo said: " + text).c_str());
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+  }
+}
+BENCHMARK(BM_ZooStartToFound)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testsupport::XvfbDisplay display(1024, 768);
+  if (!display.ok()) {
+    std::cerr << "cannot start Xvfb\n";
+    return 1;
+  }
+  testsupport::ChildProcess game({TILEGAME_BINARY, "--at", "500,400", "--seed", "1"},
+                                 {display.envEntry()});
+  if (!game.waitForOutput("board ", std::chrono::seconds(10))) {
+    std::cerr << "the game did not start: " << game.stderrText() << "\n";
+    return 1;
+  }
+  setenv("DISPLAY", display.name().c_str(), 1);
+  std::string error;
+  auto x11 = zoo::X11Screen::open(error);
+  if (!x11) {
+    std::cerr << error << "\n";
+    return 1;
+  }
+  screen = x11.get();
+  std::cout << "X display " << display.name() << ", shared memory "
+            << (x11->usesSharedMemory() ? "yes" : "no") << ", game at --at 500,400\n";
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}
