@@ -1,12 +1,19 @@
 #include "camserver.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "connection_threads.h"
 #include "event_log.h"
+#include "file_receiver.h"
 #include "tcp_listener.h"
 
 namespace camserver {
@@ -14,6 +21,8 @@ namespace camserver {
 namespace {
 
 constexpr std::size_t kMaxViewers = 64;
+constexpr std::size_t kMaxTransfers = 16;
+constexpr std::size_t kTransferBuffer = 1 << 20;
 
 void serveViewer(UniqueFd fd, const std::string& peer, const StreamSettings& settings,
                  const StopSignal& stop) {
@@ -21,6 +30,35 @@ void serveViewer(UniqueFd fd, const std::string& peer, const StreamSettings& set
   fd.reset();
   logLine("viewer disconnected: " + peer + " after " + std::to_string(outcome.framesSent) +
           " frames (" + outcome.reason + ")");
+}
+
+void serveTransfer(UniqueFd fd, const std::string& peer, int inboxFd, const StopSignal& stop) {
+  std::vector<std::uint8_t> buffer(kTransferBuffer);
+  TransferOutcome outcome = receiveFile(fd.get(), inboxFd, buffer, stop);
+  fd.reset();
+  if (outcome.stored) {
+    logLine("received file: " + outcome.name + " (" + std::to_string(outcome.bytes) +
+            " bytes) from " + peer);
+  } else {
+    logLine("refused file" + (outcome.name.empty() ? "" : " " + outcome.name) + " from " + peer +
+            ": " + outcome.problem);
+  }
+}
+
+// The inbox folder, made when missing, opened for the receivers' openat() calls.
+UniqueFd openInbox(const std::string& path, std::string& error) {
+  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    error = "cannot make " + path + ": " + std::strerror(errno);
+    return UniqueFd();
+  }
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) error = "cannot open " + path + ": " + std::strerror(errno);
+  return fd;
+}
+
+std::string absolutePath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
 }  // namespace
@@ -33,34 +71,70 @@ int runCamServer(const Options& options, const StopSignal& stop) {
              std::string(videoCodecName(options.stream.codec)) + " encoder");
     return 1;
   }
+  // Try the first frame now, so that a size the encoder refuses is reported at start.
+  if (!VideoEncoder::open({options.stream.codec, options.stream.width, options.stream.height},
+                          error)) {
+    logError("camserver: " + error);
+    return 1;
+  }
   std::optional<TcpListener> video = TcpListener::open(options.port, error);
   if (!video) {
     logError("camserver: video port: " + error);
     return 1;
   }
+  std::optional<TcpListener> files;
+  UniqueFd inbox;
+  if (options.receiveFiles) {
+    inbox = openInbox(options.inbox, error);
+    if (!inbox.valid()) {
+      logError("camserver: inbox: " + error);
+      return 1;
+    }
+    files = TcpListener::open(options.filePort, error);
+    if (!files) {
+      logError("camserver: file port: " + error);
+      return 1;
+    }
+  }
   logLine("listening on " + std::to_string(video->port()));
+  if (files)
+    logLine("receiving files on " + std::to_string(files->port()) + " into " +
+            absolutePath(options.inbox));
 
-  ConnectionThreads viewers;
+  ConnectionThreads viewers, transfers;
   while (!stop.triggered()) {
-    pollfd fds[2] = {{video->fd(), POLLIN, 0}, {stop.fd(), POLLIN, 0}};
-    if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
+    pollfd fds[3] = {
+        {stop.fd(), POLLIN, 0}, {video->fd(), POLLIN, 0}, {files ? files->fd() : -1, POLLIN, 0}};
+    if (::poll(fds, 3, 1000) < 0 && errno != EINTR) break;
     viewers.reap();
-    if (fds[1].revents) break;
-    if (fds[0].revents & POLLIN) {
+    transfers.reap();
+    if (fds[0].revents) break;
+    if (fds[1].revents & POLLIN) {
       std::string peer;
       UniqueFd fd = video->accept(peer);
-      if (!fd.valid()) continue;
-      if (viewers.running() >= kMaxViewers) {
+      if (fd.valid() && viewers.running() >= kMaxViewers) {
         logLine("viewer refused: " + peer + " (too many viewers)");
-        continue;
+      } else if (fd.valid()) {
+        logLine("viewer connected: " + peer);
+        viewers.start([fd = std::make_shared<UniqueFd>(std::move(fd)), peer, &options, &stop] {
+          serveViewer(std::move(*fd), peer, options.stream, stop);
+        });
       }
-      logLine("viewer connected: " + peer);
-      viewers.start([fd = std::make_shared<UniqueFd>(std::move(fd)), peer, &options, &stop] {
-        serveViewer(std::move(*fd), peer, options.stream, stop);
-      });
+    }
+    if (files && (fds[2].revents & POLLIN)) {
+      std::string peer;
+      UniqueFd fd = files->accept(peer);
+      if (fd.valid() && transfers.running() >= kMaxTransfers) {
+        logLine("refused file from " + peer + ": too many transfers at once");
+      } else if (fd.valid()) {
+        transfers.start([fd = std::make_shared<UniqueFd>(std::move(fd)), peer,
+                         inboxFd = inbox.get(),
+                         &stop] { serveTransfer(std::move(*fd), peer, inboxFd, stop); });
+      }
     }
   }
   viewers.joinAll();
+  transfers.joinAll();
   logLine("stopped");
   return 0;
 }
