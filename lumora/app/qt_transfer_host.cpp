@@ -1,0 +1,91 @@
+#include "lumora/app/qt_transfer_host.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace lumora {
+
+QtTransferHost::QtTransferHost(QWidget& owner, QString caption, std::function<void()> onStop)
+    : owner_(owner), caption_(std::move(caption)), onStop_(std::move(onStop)), ui_(owner) {}
+
+QtTransferHost::~QtTransferHost() {
+  delete progress_.data();
+}
+
+std::optional<ChosenFile> QtTransferHost::chooseFile() {
+  std::optional<ChosenFile> chosen;
+  ui_.call([&] {
+    QFileDialog dialog(nullptr, QString(), QString(), "全部檔案 (*.*)");
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    openModal_ = &dialog;
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    openModal_ = nullptr;
+    if (!accepted) return;
+    const QString path = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+    chosen = ChosenFile{path.toStdString(), QFileInfo(path).fileName().toStdString()};
+  });
+  return chosen;
+}
+
+void QtTransferHost::showProgress(const std::string& path) {
+  ui_.call([this, path = QString::fromStdString(path)] {
+    auto* dialog = new CSendFileDlg(&owner_);
+    dialog->m_strFile = path;
+    dialog->OnInitDialog();
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->onStopRequested = [this] {
+      cancelled_.store(true);
+      if (onStop_) onStop_();
+    };
+    dialog->move(owner_.mapToGlobal(QPoint(0, 0)));
+    dialog->show();
+    progress_ = dialog;
+  });
+}
+
+void QtTransferHost::setProgressRange(int maximum) {
+  ui_.post([this, maximum] {
+    if (progress_) progress_->m_progress->setRange(0, maximum);
+  });
+}
+
+void QtTransferHost::setProgressPosition(int position) {
+  ui_.post([this, position] {
+    if (progress_) progress_->m_progress->setValue(position);
+  });
+}
+
+void QtTransferHost::closeProgress() {
+  ui_.call([this] {
+    if (!progress_) return;
+    CSendFileDlg* dialog = progress_;
+    progress_ = nullptr;
+    dialog->onStopRequested = nullptr;
+    dialog->hide();
+    dialog->deleteLater();
+  });
+}
+
+void QtTransferHost::showMessage(const std::string& text) {
+  ui_.call([this, text = QString::fromStdString(text)] {
+    QMessageBox box(QMessageBox::Warning, caption_, text, QMessageBox::Ok,
+                    progress_ ? static_cast<QWidget*>(progress_.data()) : &owner_);
+    box.setWindowModality(Qt::ApplicationModal);
+    openModal_ = &box;
+    box.exec();
+    openModal_ = nullptr;
+  });
+}
+
+void QtTransferHost::stop() {
+  cancelled_.store(true);
+  ui_.shutDown();
+  if (auto* modal = qobject_cast<QDialog*>(openModal_.data())) modal->reject();
+  if (progress_) progress_->hide();
+}
+
+}  // namespace lumora

@@ -1,0 +1,30 @@
+// One file transfer, as the send button runs it: the transfer's steps on a worker thread, the
+// user-interface thread in a local event loop meanwhile, so the windows keep painting and the
+// video keeps running. Returns when the transfer has ended.
+// Threading: the user-interface thread only.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace lumora {
+
+class QtTransferHost;
+
+struct SendFileServices {
+  QString caption;              // for message boxes
+  std::string commandLineText;  // the server address, "" for 127.0.0.1
+  std::uint16_t port = 8850;
+  // Called with the host while the transfer runs, and with null when it has ended (tests).
+  std::function<void(QtTransferHost*)> watch;
+};
+
+void OnSendFile(QWidget& mainWindow, const SendFileServices& services);
+
+// Ends a transfer in progress at once (the program is closing); does nothing when none runs.
+void abortFileTransfer();
+
+}  // namespace lumora
