@@ -38,7 +38,9 @@ int stopSignalFd() {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   sigprocmask(SIG_BLOCK, &set, nullptr);
-  return signalfd(-1, &set, SFD_CLOEXEC);
+  int fd = signalfd(-1, &set, SFD_CLOEXEC);
+  if (fd < 0) sigprocmask(SIG_UNBLOCK, &set, nullptr);  // then the signals end us the usual way
+  return fd;
 }
 
 }  // namespace
