@@ -1,8 +1,13 @@
 // camserver's video port, run as a real program on an ephemeral port.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,6 +193,33 @@ TEST(CamServerStream, PacedStreamKeepsGoingAcrossTheFrameInterval) {
   ASSERT_NE(server.port, 0);
   StreamClient viewer(server.port);
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(viewer.readRecord());
+}
+
+TEST(CamServerStream, DumpedSourcePicturesAreTheRawFramesThatWereSent) {
+  char pattern[] = "/tmp/camserver-dump-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  Server server = startServer(
+      {"--codec", "raw", "--size", "66x40", "--frames", "3", "--dump-frames", dir.string()});
+  ASSERT_NE(server.port, 0);
+  StreamClient viewer(server.port);
+  ASSERT_TRUE(viewer.readRecord());
+  for (int n = 0; n < 3; ++n) {
+    auto frame = viewer.readRecord();
+    ASSERT_TRUE(frame);
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.bmp", n);
+    std::ifstream in(dir / name, std::ios::binary);
+    std::vector<std::uint8_t> bmp{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bmp.size(), 54 + frame->size()) << name;
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    EXPECT_EQ(lumora::readLe32(bmp, 2), bmp.size());
+    EXPECT_EQ(lumora::readLe32(bmp, 10), 54u);
+    EXPECT_EQ(std::vector<std::uint8_t>(bmp.begin() + 54, bmp.end()), *frame) << name;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 struct CommandLineCase {

@@ -95,7 +95,9 @@ class FileReceive : public testing::Test {
 
   static std::vector<std::uint8_t> contents(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> bytes(fs::exists(file) ? fs::file_size(file) : 0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
   }
 
   static std::vector<std::uint8_t> pattern(std::size_t n, unsigned salt) {
