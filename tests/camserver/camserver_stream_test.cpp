@@ -222,6 +222,23 @@ TEST(CamServerStream, DumpedSourcePicturesAreTheRawFramesThatWereSent) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(CamServerStream, APortInUseStopsItAtStartWithTheReason) {
+  Server first = startServer({});
+  ASSERT_NE(first.port, 0);
+  for (const char* option : {"--port", "--file-port"}) {
+    std::vector<std::string> argv = {CAMSERVER_BINARY, "--port", "0", "--file-port", "0",
+                                     "--inbox",        "/tmp"};
+    argv[option == std::string("--port") ? 2 : 4] = std::to_string(first.port);
+    testsupport::ChildProcess second(argv);
+    auto status = second.waitFor(10s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(testsupport::exitCode(*status), 1);
+    EXPECT_NE(second.stderrText().find("cannot bind port " + std::to_string(first.port)),
+              std::string::npos)
+        << second.stderrText();
+  }
+}
+
 struct CommandLineCase {
   std::vector<std::string> args;
   int exitCode;

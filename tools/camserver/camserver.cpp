@@ -71,11 +71,15 @@ int runCamServer(const Options& options, const StopSignal& stop) {
              std::string(videoCodecName(options.stream.codec)) + " encoder");
     return 1;
   }
-  // Try the first frame now, so that a size the encoder refuses is reported at start.
-  if (!VideoEncoder::open({options.stream.codec, options.stream.width, options.stream.height},
-                          error)) {
-    logError("camserver: " + error);
-    return 1;
+  // Open the encoder once for each size now, so that a size it refuses is reported at start.
+  std::vector<std::pair<int, int>> sizes = {{options.stream.width, options.stream.height}};
+  if (options.stream.resizeAfter)
+    sizes.emplace_back(options.stream.resizeWidth, options.stream.resizeHeight);
+  for (auto [width, height] : sizes) {
+    if (!VideoEncoder::open({options.stream.codec, width, height}, error)) {
+      logError("camserver: " + error);
+      return 1;
+    }
   }
   std::optional<TcpListener> video = TcpListener::open(options.port, error);
   if (!video) {
