@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "guarded_memory.h"
 #include "lumora/platform/codec/ffmpeg_codec.h"
 #include "test_formats.h"
 #include "test_pattern.h"
@@ -115,6 +116,35 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RawFrames,
                                          RawCase{"palette8", 8, true, true, 0},
                                          RawCase{"palette8_top_down_out", 8, true, false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RawFramesInput, NothingIsReadOrWrittenPastTheFrameOrTheOutputForAnyWidth) {
+  using codectest::GuardedMemory;
+  auto codec = lumora::makeFfmpegCodec();
+  for (int bitCount : {8, 16, 24, 32}) {
+    for (int width = 1; width <= 40; ++width) {
+      for (int height : {5, -5}) {
+        for (auto against : {GuardedMemory::Against::End, GuardedMemory::Against::Start}) {
+          const std::vector<std::uint8_t> palette(1024, 0x40);
+          auto in = codectest::headerRecord(
+              width, height, std::uint16_t(bitCount), 0,
+              bitCount == 8 ? std::span(palette).first(400) : std::span<const std::uint8_t>());
+          auto session = codec->locate(in, codectest::outputFormatFor(in, -height));
+          ASSERT_TRUE(session);
+          // The frame holds exactly its rows, with no padding to 500 bytes behind them.
+          auto picture = camserver::testPattern(width, 5, width);
+          auto rows = rawFrame(picture, bitCount, height > 0);
+          rows.resize(inputRowBytes(width, bitCount) * 5);
+          GuardedMemory frame(rows.size(), against);
+          GuardedMemory pixels(codectest::outputBytes(width, height), against);
+          ASSERT_TRUE(frame.valid() && pixels.valid());
+          frame.fill(rows);
+          EXPECT_TRUE(session->decompress(frame.span(), pixels.span()))
+              << bitCount << " bits, width " << width;
+        }
+      }
+    }
+  }
+}
 
 TEST(RawFramesInput, AFrameShorterThanItsRowsIsRefusedWithoutTouchingTheOutput) {
   auto in = codectest::headerRecord(kWidth, kHeight, 24, 0);

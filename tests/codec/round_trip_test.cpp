@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "guarded_memory.h"
 #include "lumora/platform/codec/ffmpeg_codec.h"
 #include "picture_compare.h"
 #include "test_formats.h"
@@ -115,6 +116,13 @@ TEST(RoundTripLayout, WritesNothingOutsideTheBufferForAnyWidth) {
       ASSERT_TRUE(session) << "width " << w;
       std::vector<std::uint8_t> frame;
       ASSERT_TRUE(encoder->encode(camserver::testPattern(w, 9, 3), frame));
+      // The output against an inaccessible page on either side.
+      for (auto against :
+           {codectest::GuardedMemory::Against::Start, codectest::GuardedMemory::Against::End}) {
+        codectest::GuardedMemory guarded(codectest::outputBytes(w, h), against);
+        ASSERT_TRUE(guarded.valid());
+        EXPECT_TRUE(session->decompress(frame, guarded.span())) << "width " << w;
+      }
       // Guard bytes on both sides of the exact buffer.
       const std::size_t size = codectest::outputBytes(w, h), guard = 256;
       std::vector<std::uint8_t> memory(size + 2 * guard, 0xa5);

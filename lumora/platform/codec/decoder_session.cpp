@@ -31,7 +31,8 @@ class DecoderSession final : public CodecSession {
     session->ctx_.reset(avcodec_alloc_context3(codec));
     session->packet_.reset(av_packet_alloc());
     session->frame_.reset(av_frame_alloc());
-    if (!session->ctx_ || !session->packet_ || !session->frame_) return nullptr;
+    if (!session->ctx_ || !session->packet_ || !session->frame_ || !session->scratch_)
+      return nullptr;
     AVCodecContext* c = session->ctx_.get();
     c->codec_tag = format.compression;
     c->width = format.width;
