@@ -1,0 +1,44 @@
+#include "lumora/app/about_dlg.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "lumora/app/dialog_units.h"
+#include "lumora/app/lumora_icon.h"
+#include "lumora/app/resources.h"
+
+namespace lumora {
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+  QFont dialogFont = font();
+  dialogFont.setPointSize(9);
+  setFont(dialogFont);
+  setWindowTitle("關於 Lumora");
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  DialogUnits du(dialogFont);
+  setFixedSize(du.x(235), du.y(55));
+
+  auto* icon = new QLabel(this);
+  icon->setObjectName("icon128");
+  QRect iconRect = du.rect(11, 17, 20, 20);
+  icon->setGeometry(iconRect);
+  icon->setPixmap(makeLumoraIcon().pixmap(32));
+
+  auto* version = new QLabel("Lumora 1.0 版", this);
+  version->setObjectName("versionText");
+  version->setTextFormat(Qt::PlainText);
+  version->setGeometry(du.rect(40, 10, 119, 8));
+
+  auto* second = new QLabel("遠端攝影機影像檢視程式", this);
+  second->setObjectName("secondText");
+  second->setTextFormat(Qt::PlainText);
+  second->setGeometry(du.rect(40, 25, 119, 8));
+
+  auto* ok = new QPushButton("確定", this);
+  ok->setObjectName("control" + QString::number(kIdOk));
+  ok->setGeometry(du.rect(178, 7, 50, 16));
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace lumora

@@ -1,0 +1,77 @@
+#include "lumora/app/lumora_app.h"
+
+#include <QMessageBox>
+#include <thread>
+
+#include "lumora/app/lumora_dlg.h"
+#include "lumora/app/qt_viewer_host.h"
+#include "lumora/app/resources.h"
+#include "lumora/core/receive_thread.h"
+#include "lumora/platform/snapshot_folder.h"
+#include "lumora/platform/stderr_trace_sink.h"
+#include "lumora/platform/tcp_network.h"
+
+namespace lumora {
+
+namespace {
+class NoCodec : public Codec {
+ public:
+  std::unique_ptr<CodecSession> locate(std::span<const std::uint8_t>,
+                                       std::span<const std::uint8_t>) override {
+    return nullptr;
+  }
+};
+}  // namespace
+
+CLumoraApp::CLumoraApp(AppServices services) : services_(std::move(services)) {}
+
+CLumoraApp::~CLumoraApp() = default;
+
+bool CLumoraApp::InitInstance() {
+  if (!services_.startSockets || !services_.startSockets()) {
+    QMessageBox box(QMessageBox::Warning, services_.caption,
+                    QString::fromUtf8(kIdsSocketsInitFailed), QMessageBox::Ok);
+    box.exec();
+    return false;
+  }
+
+  std::unique_ptr<Codec> codec = services_.makeCodec ? services_.makeCodec() : nullptr;
+  if (!codec) codec = std::make_unique<NoCodec>();
+  StderrTraceSink trace(services_.traceEnabled);
+  SnapshotFolder snapshotFolder;
+  TcpNetwork network;
+  std::unique_ptr<QtViewerHost> host;
+  std::thread receiveThread;
+
+  CLumoraDlg dlg(snapshotRequested, [&](CLumoraDlg& window) {
+    host = std::make_unique<QtViewerHost>(window, services_.caption);
+    host_ = host.get();
+    receiveThread = std::thread([&] {
+      ReceiveEnvironment env{
+          services_.commandLineText, services_.port, network, *host, trace, *codec, snapshotFolder,
+          snapshotRequested};
+      ReceiveThreadProc(env);
+    });
+  });
+  dialog_ = &dlg;
+  network_ = &network;
+  dlg.DoModal();
+
+  // The window is closed: nothing may wait for it any more, and the video connection is
+  // cut so that the receive thread ends now, whatever it was doing.
+  if (host) host->shutDown();
+  network.abort();
+  if (receiveThread.joinable()) receiveThread.join();
+  dialog_ = nullptr;
+  host_ = nullptr;
+  network_ = nullptr;
+  return false;
+}
+
+void CLumoraApp::requestClose() {
+  if (!dialog_) return;
+  if (host_) host_->shutDown();
+  dialog_->reject();
+}
+
+}  // namespace lumora

@@ -1,0 +1,57 @@
+// The main window, dialog 102: the video control, the capture and send buttons, the hidden
+// OK, Cancel and always-on-top check box, and the context menu that carries the about box and
+// the always-on-top switch.
+// Threading: the user-interface thread only; the receive thread reaches it through a ViewerHost.
+#pragma once
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QIcon>
+#include <QMenu>
+#include <QPushButton>
+#include <atomic>
+#include <functional>
+
+#include "lumora/app/video_control.h"
+
+namespace lumora {
+
+class CLumoraDlg : public QDialog {
+ public:
+  // `startReceiveThread` runs once, at the end of OnInitDialog().
+  CLumoraDlg(std::atomic<bool>& snapshotRequested,
+             std::function<void(CLumoraDlg&)> startReceiveThread);
+
+  // Initialises and runs the window until it closes.
+  int DoModal();
+  void OnInitDialog();
+  void OnSysCommand(unsigned nID);
+
+  QIcon m_hIcon;
+  QCheckBox* m_checkTopMost = nullptr;
+  bool m_bTopMost = false;
+
+  VideoControl* videoControl() const { return video_; }
+  QMenu* systemMenu() const { return systemMenu_; }
+  QAction* topMostItem() const { return topMostItem_; }
+  // A control by its number (1, 2, 1000, 1001, 1002, 1004); null for others.
+  QWidget* control(int id) const;
+  bool isTopMost() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void setTopMost(bool on);
+  void OnCheckTopMost();
+  void OnSnapshotRequest();
+  void OnSendFile();
+
+  std::atomic<bool>& snapshotRequested_;
+  std::function<void(CLumoraDlg&)> startReceiveThread_;
+  VideoControl* video_ = nullptr;
+  QMenu* systemMenu_ = nullptr;
+  QAction* topMostItem_ = nullptr;
+};
+
+}  // namespace lumora

@@ -1,0 +1,46 @@
+// The receive thread's user-interface effects carried out on the Qt user-interface thread:
+// each call is queued to the main window and waited for (message boxes until dismissed);
+// frames go to the video control without waiting. shutDown() ends all of that at once.
+// Threading: the ViewerHost calls on the receive thread; shutDown() on the user-interface thread.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "lumora/core/viewer_host.h"
+
+namespace lumora {
+
+class CLumoraDlg;
+
+class QtViewerHost : public ViewerHost {
+ public:
+  QtViewerHost(CLumoraDlg& dialog, QString caption);
+  ~QtViewerHost() override;
+
+  void setTitle(const std::string& title) override;
+  void showMessage(const std::string& text) override;
+  void moveVideoControl(int x, int y, int width, int height) override;
+  void sizeMainWindow(int outerWidth, int outerHeight) override;
+  bool beginDrawing(int width, int height) override;
+  void endDrawing() override;
+  bool presentFrame(std::span<const std::uint8_t> pixels, int width, int height) override;
+
+  // Closes an open message box and makes every waiting and later call return at once.
+  void shutDown();
+
+  struct State;
+
+ private:
+  // Runs `work` on the user-interface thread and waits for it; false when shut down.
+  bool runOnUi(std::function<void()> work);
+
+  CLumoraDlg& dialog_;
+  QString caption_;
+  std::shared_ptr<State> state_;
+  int drawingWidth_ = 0;  // the prepared drawing size; 0 when none
+  int drawingHeight_ = 0;
+};
+
+}  // namespace lumora

@@ -1,0 +1,46 @@
+// Control 1000, the video area: a black rectangle that paints the newest frame handed to it,
+// 1:1 at its top-left corner, and paints it again whenever it is exposed.
+// Threading: offerFrame() from any thread (it never waits for the painting); everything else on
+// the user-interface thread.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace lumora {
+
+class VideoControl : public QWidget {
+ public:
+  explicit VideoControl(QWidget* parent);
+
+  // Keeps `frame` as the newest and schedules one repaint; frames offered before the repaint
+  // runs are replaced, so only the newest is painted.
+  void offerFrame(std::shared_ptr<const QImage> frame);
+  // Forgets the frame (the drawing set-up ended); the control is black again.
+  void clearFrame();
+
+  // The frame painted last; null before the first.
+  std::shared_ptr<const QImage> paintedFrame() const { return painted_; }
+  // Called on a double click in the video area.
+  void setDoubleClickHandler(std::function<void()> handler) { doubleClick_ = std::move(handler); }
+  // Called on the user-interface thread after each paint that drew a frame.
+  void setPaintObserver(std::function<void(const QImage&)> observer) {
+    observer_ = std::move(observer);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  std::atomic<std::shared_ptr<const QImage>> newest_;
+  std::atomic<bool> repaintPending_{false};
+  std::shared_ptr<const QImage> painted_;
+  std::function<void(const QImage&)> observer_;
+  std::function<void()> doubleClick_;
+};
+
+}  // namespace lumora

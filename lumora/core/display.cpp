@@ -1,0 +1,72 @@
+#include "lumora/core/display.h"
+
+#include <algorithm>
+
+#include "lumora/core/snapshot.h"
+
+namespace lumora {
+
+Display::Display(DisplayEnvironment env) : env_(std::move(env)) {}
+
+Display::~Display() {
+  session_.reset();
+  if (drawingOpen_) env_.host.endDrawing();
+}
+
+bool Display::ApplyFormatHeader(Payload payload) {
+  env_.trace.trace("received a frame header\n");
+  std::optional<FrameSize> size = frameSizeOf(payload.view());
+  if (!size) {
+    env_.trace.trace("recv invalid frame format\n");
+    return false;
+  }
+  // A header whose bytes differ needs a codec session of its own.
+  if (!std::ranges::equal(payload.view(), inFormat_.view())) {
+    session_.reset();
+    located_ = false;
+  }
+  inFormat_ = std::move(payload);
+  frameWidth_ = size->width;
+  frameHeight_ = size->height;
+  if (frameWidth_ == lastWidth_ && frameHeight_ == lastHeight_) return true;
+  lastWidth_ = frameWidth_;
+  lastHeight_ = frameHeight_;
+  changeFormat(*size);
+  return true;
+}
+
+void Display::changeFormat(FrameSize size) {
+  outFormat_ = makeOutputFormat(inFormat_.view(), size);
+  pixels_.assign(pixelBytes(size), 0);
+  const int rows = int(size.rows());
+  env_.host.moveVideoControl(0, 25, size.width, rows);
+  env_.host.sizeMainWindow(size.width + 7, rows + 50);
+  if (drawingOpen_) env_.host.endDrawing();
+  drawingOpen_ = env_.host.beginDrawing(size.width, size.height);
+  if (!drawingOpen_) env_.trace.trace("DrawDibBegin fail\n");
+}
+
+bool Display::ShowFrame(Payload payload) {
+  env_.trace.trace("received a frame\n");
+  if (outFormat_.empty()) {
+    env_.trace.trace("frame before any format header, dropped\n");
+    return true;
+  }
+  if (!located_) {
+    session_ = env_.codec.locate(inFormat_.view(), outFormat_);
+    located_ = true;
+  }
+  if (!session_) env_.trace.trace("ICLocate fail\n");
+  if (!session_ || !session_->decompress(payload.view(), pixels_)) {
+    env_.trace.trace("Decompress error\n");
+    std::fill(pixels_.begin(), pixels_.end(), std::uint8_t(0));
+  }
+  if (!drawingOpen_ || !env_.host.presentFrame(pixels_, frameWidth_, frameHeight_))
+    env_.trace.trace("DrawDibDraw fail\n");
+  if (env_.snapshotRequested.load())
+    SaveSnapshot(env_.remoteIP, outFormat_, pixels_, env_.snapshotWriter, env_.host,
+                 env_.snapshotRequested);
+  return true;
+}
+
+}  // namespace lumora

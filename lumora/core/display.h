@@ -1,0 +1,64 @@
+// The display state of the receive thread: the kept input format, the derived output format,
+// the drawing set-up and the per-frame decoding, drawing and snapshot.
+// Threading: lives on the receive thread; reaches the user interface only through ViewerHost.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lumora/core/codec.h"
+#include "lumora/core/output_format.h"
+#include "lumora/core/record.h"
+#include "lumora/core/snapshot_file_writer.h"
+#include "lumora/core/trace_sink.h"
+#include "lumora/core/viewer_host.h"
+
+namespace lumora {
+
+struct DisplayEnvironment {
+  ViewerHost& host;
+  TraceSink& trace;
+  Codec& codec;
+  SnapshotFileWriter& snapshotWriter;
+  std::atomic<bool>& snapshotRequested;
+  std::string remoteIP;
+};
+
+class Display {
+ public:
+  explicit Display(DisplayEnvironment env);
+  ~Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  // A format header record (1 to 499 bytes). False when it is a format error that ends the
+  // thread.
+  bool ApplyFormatHeader(Payload payload);
+  // A frame record (500 bytes or more). Always true: frame failures only write trace lines.
+  bool ShowFrame(Payload payload);
+
+  // The frame size of the last header (0 x 0 before the first).
+  std::int32_t frameWidth() const { return frameWidth_; }
+  std::int32_t frameHeight() const { return frameHeight_; }
+
+ private:
+  void changeFormat(FrameSize size);
+
+  DisplayEnvironment env_;
+  Payload inFormat_;
+  std::vector<std::uint8_t> outFormat_;  // empty until the first format change
+  std::int32_t frameWidth_ = 0;
+  std::int32_t frameHeight_ = 0;
+  std::int32_t lastWidth_ = -1;  // the size of the header that last changed the format
+  std::int32_t lastHeight_ = 0;
+  bool drawingOpen_ = false;
+  // One codec session per input format; `located_` once it has been looked for.
+  std::unique_ptr<CodecSession> session_;
+  bool located_ = false;
+  std::vector<std::uint8_t> pixels_;  // the decoded frame, in the output format
+};
+
+}  // namespace lumora

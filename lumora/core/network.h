@@ -1,0 +1,21 @@
+// Opening the video connection.
+// Threading: connect() is called on the receive thread; it blocks until it succeeds or fails.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "lumora/core/byte_stream.h"
+
+namespace lumora {
+
+class Network {
+ public:
+  virtual ~Network() = default;
+  // A TCP connection to `address` (dotted IPv4, else a host name whose first IPv4 answer is
+  // used) on `port`; null when it cannot be resolved or connected.
+  virtual std::unique_ptr<ByteStream> connect(const std::string& address, std::uint16_t port) = 0;
+};
+
+}  // namespace lumora

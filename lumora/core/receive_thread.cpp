@@ -1,0 +1,75 @@
+#include "lumora/core/receive_thread.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "lumora/core/bitmap_info_header.h"
+#include "lumora/core/command_line.h"
+#include "lumora/core/debug_check.h"
+#include "lumora/core/display.h"
+#include "lumora/core/read_exactly.h"
+#include "lumora/core/record.h"
+#include "lumora/core/text_format.h"
+
+namespace lumora {
+
+namespace {
+
+constexpr std::uint32_t kThreadFailed = 0xFFFFFFFFu;
+
+// The record loop; returns the message that ended it.
+std::string readRecords(ByteStream& socket, Display& display, TraceSink& trace) {
+  for (;;) {
+    std::uint8_t sizeBytes[4];
+    if (!readExactly(socket, sizeBytes)) {
+      trace.trace("socket rcv size fail!!!!!!!!!!!!!!!!\n");
+      return "連線中斷";
+    }
+    const std::uint32_t size = readLe32(sizeBytes, 0);
+    debugCheck(size < kUnusualRecord, "incoming size below 1000000");
+    trace.trace(format("incoming size: %d\n", std::int32_t(size)));
+    if (size == 0) {
+      trace.trace("recv invalid buffer size, 0\n");
+      return "接收格式錯誤";
+    }
+    if (size > kLargestRecord) {
+      trace.trace(format("recv invalid buffer size, %u\n", size));
+      return "接收格式錯誤";
+    }
+    Payload payload = Payload::allocate(size);
+    if (!payload.bytes) {
+      trace.trace(format("recv buffer allocation fail, %u\n", size));
+      return "接收格式錯誤";
+    }
+    if (!readExactly(socket, payload.view())) {
+      trace.trace("socket rcv data fail\n");
+      return "連線中斷";
+    }
+    bool keepGoing = size <= kLargestFormatHeader ? display.ApplyFormatHeader(std::move(payload))
+                                                  : display.ShowFrame(std::move(payload));
+    if (!keepGoing) return "接收格式錯誤";
+  }
+}
+
+}  // namespace
+
+std::uint32_t ReceiveThreadProc(ReceiveEnvironment& env) {
+  const std::string remoteIP = remoteIPFrom(env.commandLineText);
+  const std::string title = format("遠端影像: %s", remoteIP.c_str());
+  env.host.setTitle(title);
+
+  std::unique_ptr<ByteStream> socket = env.network.connect(remoteIP, env.port);
+  if (!socket) {
+    env.host.showMessage(format("%s 連線失敗!", remoteIP.c_str()));
+    return kThreadFailed;
+  }
+  {
+    Display display(
+        {env.host, env.trace, env.codec, env.snapshotWriter, env.snapshotRequested, remoteIP});
+    std::string failure = readRecords(*socket, display, env.trace);
+    env.host.showMessage(failure);
+  }  // the display state goes first, then the connection
+  return kThreadFailed;
+}
+
+}  // namespace lumora

@@ -1,0 +1,36 @@
+// The receive thread: connects to the camera server, reads its records for as long as the
+// connection lasts and hands each one to the display.
+// Threading: ReceiveThreadProc runs on its own thread, the only one that touches the video
+// connection; it reaches the user interface only through ViewerHost.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "lumora/core/codec.h"
+#include "lumora/core/network.h"
+#include "lumora/core/snapshot_file_writer.h"
+#include "lumora/core/trace_sink.h"
+#include "lumora/core/viewer_host.h"
+
+namespace lumora {
+
+inline constexpr std::uint16_t kVideoPort = 9046;
+
+struct ReceiveEnvironment {
+  std::string commandLineText;
+  std::uint16_t port = kVideoPort;
+  Network& network;
+  ViewerHost& host;
+  TraceSink& trace;
+  Codec& codec;
+  SnapshotFileWriter& snapshotWriter;
+  std::atomic<bool>& snapshotRequested;
+};
+
+// Returns only on a failure, with all bits set, after its message box has been dismissed and
+// everything it held has been released.
+std::uint32_t ReceiveThreadProc(ReceiveEnvironment& env);
+
+}  // namespace lumora

@@ -1,0 +1,45 @@
+#include "lumora/core/snapshot.h"
+
+#include <algorithm>
+
+#include "lumora/core/bitmap_info_header.h"
+#include "lumora/core/text_format.h"
+
+namespace lumora {
+
+std::vector<std::uint8_t> snapshotFileBytes(std::span<const std::uint8_t> outFormat,
+                                            std::span<const std::uint8_t> pixels) {
+  const std::size_t headers = kBitmapFileHeaderSize + kBitmapInfoHeaderSize;
+  std::vector<std::uint8_t> file(headers + pixels.size(), 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  writeLe32(file, 2, std::uint32_t(file.size()));
+  writeLe32(file, 10, std::uint32_t(headers));
+  std::copy_n(outFormat.begin(), kBitmapInfoHeaderSize, file.begin() + kBitmapFileHeaderSize);
+  std::copy(pixels.begin(), pixels.end(), file.begin() + long(headers));
+  return file;
+}
+
+bool isPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+void SaveSnapshot(const std::string& remoteIP, std::span<const std::uint8_t> outFormat,
+                  std::span<const std::uint8_t> pixels, SnapshotFileWriter& writer,
+                  ViewerHost& host, std::atomic<bool>& snapshotRequested) {
+  const std::string fileName = remoteIP + ".bmp";
+  if (!isPlainFileName(remoteIP) || !isPlainFileName(fileName)) {
+    host.showMessage(format("畫面無法儲存至 %s", (remoteIP + ".bmp").c_str()));
+  } else {
+    const std::string path = writer.fullPath(fileName);
+    if (outFormat.size() >= kBitmapInfoHeaderSize &&
+        writer.write(fileName, snapshotFileBytes(outFormat, pixels)))
+      host.showMessage(format("畫面已儲存至 %s", path.c_str()));
+    else
+      host.showMessage(format("畫面無法儲存至 %s", path.c_str()));
+  }
+  snapshotRequested.store(false);
+}
+
+}  // namespace lumora

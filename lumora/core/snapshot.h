@@ -1,0 +1,30 @@
+// Snapshots: one decoded frame as an uncompressed 24-bit bitmap file named after the server.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lumora/core/snapshot_file_writer.h"
+#include "lumora/core/viewer_host.h"
+
+namespace lumora {
+
+inline constexpr std::size_t kBitmapFileHeaderSize = 14;
+
+// The file's bytes: the 14-byte file header, the first 40 bytes of `outFormat`, the pixels.
+std::vector<std::uint8_t> snapshotFileBytes(std::span<const std::uint8_t> outFormat,
+                                            std::span<const std::uint8_t> pixels);
+
+// "<remoteIP>.bmp", or nothing when that would not be a plain file name in the folder.
+bool isPlainFileName(const std::string& name);
+
+// Writes the snapshot, tells the user where (or that it failed) and clears the request once
+// the message has been dismissed. Runs on the receive thread.
+void SaveSnapshot(const std::string& remoteIP, std::span<const std::uint8_t> outFormat,
+                  std::span<const std::uint8_t> pixels, SnapshotFileWriter& writer,
+                  ViewerHost& host, std::atomic<bool>& snapshotRequested);
+
+}  // namespace lumora

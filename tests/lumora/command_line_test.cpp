@@ -1,0 +1,41 @@
+#include "lumora/core/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using lumora::CommandLineAction;
+
+TEST(CommandLine, ArgumentsJoinedBySingleSpacesOrAnOption) {
+  struct Case {
+    std::vector<std::string> args;
+    CommandLineAction action;
+    std::string text;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{}, CommandLineAction::Run, ""},
+           {{"10.0.0.5"}, CommandLineAction::Run, "10.0.0.5"},
+           {{"camera", "one"}, CommandLineAction::Run, "camera one"},
+           {{" padded "}, CommandLineAction::Run, " padded "},
+           {{"--help"}, CommandLineAction::Help, ""},
+           {{"host", "--version"}, CommandLineAction::Version, ""},
+       }) {
+    auto parsed = lumora::parseCommandLine(c.args);
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.text, c.text);
+  }
+}
+
+TEST(CommandLine, RemoteIPIsTheTextUnchangedOrLoopback) {
+  EXPECT_EQ(lumora::remoteIPFrom(""), "127.0.0.1");
+  EXPECT_EQ(lumora::remoteIPFrom("localhost"), "localhost");
+  EXPECT_EQ(lumora::remoteIPFrom(" 10.0.0.5 "), " 10.0.0.5 ");
+}
+
+TEST(CommandLine, UsageNamesTheProgramAndPort) {
+  std::string usage = lumora::usageText("Lumora");
+  EXPECT_NE(usage.find("usage: Lumora"), std::string::npos);
+  EXPECT_NE(usage.find("9046"), std::string::npos);
+}
+
+}  // namespace

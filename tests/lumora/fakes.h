@@ -1,0 +1,158 @@
+// Fakes of the viewer core's interfaces that record, in one ordered log, what was asked.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lumora/core/codec.h"
+#include "lumora/core/snapshot_file_writer.h"
+#include "lumora/core/trace_sink.h"
+#include "lumora/core/viewer_host.h"
+
+namespace lumoratest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One log of every trace line and host call, in order.
+struct EventLog {
+  std::mutex mutex;
+  std::vector<std::string> events;
+  void add(std::string e) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(e));
+  }
+  std::vector<std::string> snapshot() {
+    std::lock_guard lock(mutex);
+    return events;
+  }
+  // Only the events that start with `prefix`.
+  std::vector<std::string> only(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (auto& e : snapshot())
+      if (e.rfind(prefix, 0) == 0) out.push_back(e);
+    return out;
+  }
+};
+
+class RecordingTrace : public lumora::TraceSink {
+ public:
+  explicit RecordingTrace(EventLog& log) : log_(log) {}
+  void trace(std::string_view line) override { log_.add("trace:" + std::string(line)); }
+
+ private:
+  EventLog& log_;
+};
+
+struct PresentedFrame {
+  Bytes pixels;
+  int width;
+  int height;
+};
+
+class FakeHost : public lumora::ViewerHost {
+ public:
+  explicit FakeHost(EventLog& log) : log_(log) {}
+  void setTitle(const std::string& t) override { log_.add("title:" + t); }
+  void showMessage(const std::string& t) override {
+    log_.add("message:" + t);
+    if (onMessage) onMessage(t);
+  }
+  void moveVideoControl(int x, int y, int w, int h) override {
+    log_.add("move:" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "x" +
+             std::to_string(h));
+  }
+  void sizeMainWindow(int w, int h) override {
+    log_.add("size:" + std::to_string(w) + "x" + std::to_string(h));
+  }
+  bool beginDrawing(int w, int h) override {
+    log_.add("begin:" + std::to_string(w) + "x" + std::to_string(h));
+    drawingOpen = true;
+    return beginSucceeds;
+  }
+  void endDrawing() override {
+    log_.add("end");
+    drawingOpen = false;
+  }
+  bool presentFrame(std::span<const std::uint8_t> pixels, int w, int h) override {
+    log_.add("present:" + std::to_string(w) + "x" + std::to_string(h));
+    frames.push_back({Bytes(pixels.begin(), pixels.end()), w, h});
+    return presentSucceeds;
+  }
+
+  bool beginSucceeds = true;
+  bool presentSucceeds = true;
+  bool drawingOpen = false;
+  std::vector<PresentedFrame> frames;
+  std::function<void(const std::string&)> onMessage;
+
+ private:
+  EventLog& log_;
+};
+
+// A codec that takes one FourCC ("FAKE") and "decodes" each frame by filling the pixels with
+// the frame's first byte; it records the formats and frames it was given.
+class FakeCodec : public lumora::Codec {
+ public:
+  static constexpr std::uint32_t kFourcc = 0x454B4146;  // "FAKE"
+
+  struct Session : lumora::CodecSession {
+    FakeCodec& codec;
+    explicit Session(FakeCodec& c) : codec(c) {}
+    ~Session() override { codec.log_.add("codec:close"); }
+    bool decompress(std::span<const std::uint8_t> frame, std::span<std::uint8_t> pixels) override {
+      codec.frames.emplace_back(frame.begin(), frame.end());
+      codec.pixelBufferSizes.push_back(pixels.size());
+      if (codec.failDecompress) return false;
+      for (auto& p : pixels) p = frame[0];
+      return true;
+    }
+  };
+
+  explicit FakeCodec(EventLog& log) : log_(log) {}
+  std::unique_ptr<lumora::CodecSession> locate(std::span<const std::uint8_t> in,
+                                               std::span<const std::uint8_t> out) override {
+    inFormats.emplace_back(in.begin(), in.end());
+    outFormats.emplace_back(out.begin(), out.end());
+    if (in.size() < 20 || (std::uint32_t(in[16]) | std::uint32_t(in[17]) << 8 |
+                           std::uint32_t(in[18]) << 16 | std::uint32_t(in[19]) << 24) != kFourcc)
+      return nullptr;
+    log_.add("codec:open");
+    return std::make_unique<Session>(*this);
+  }
+
+  std::vector<Bytes> inFormats;
+  std::vector<Bytes> outFormats;
+  std::vector<Bytes> frames;
+  std::vector<std::size_t> pixelBufferSizes;
+  bool failDecompress = false;
+
+ private:
+  EventLog& log_;
+};
+
+// Snapshot files kept in memory by name; names in `unwritable` fail.
+class FakeSnapshotWriter : public lumora::SnapshotFileWriter {
+ public:
+  explicit FakeSnapshotWriter(EventLog& log) : log_(log) {}
+  std::string fullPath(const std::string& name) override { return "/snapshots/" + name; }
+  bool write(const std::string& name, std::span<const std::uint8_t> bytes) override {
+    log_.add("write:" + name);
+    if (failWrites) return false;
+    files[name] = Bytes(bytes.begin(), bytes.end());
+    return true;
+  }
+  bool failWrites = false;
+  std::map<std::string, Bytes> files;
+
+ private:
+  EventLog& log_;
+};
+
+}  // namespace lumoratest

@@ -1,0 +1,116 @@
+#include "x_windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <thread>
+
+namespace lumoratest {
+
+namespace {
+::Display* dpy(void* d) {
+  return static_cast<::Display*>(d);
+}
+}  // namespace
+
+XWindows::XWindows(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {}
+
+XWindows::~XWindows() {
+  if (display_) XCloseDisplay(dpy(display_));
+}
+
+std::vector<std::string> XWindows::titles() {
+  std::vector<std::string> out;
+  ::Display* d = dpy(display_);
+  Window root = DefaultRootWindow(d), parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return out;
+  Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, children[i], netName, 0, 1024, False, utf8, &type, &format, &items,
+                           &after, &data) == Success &&
+        data) {
+      title.assign(reinterpret_cast<char*>(data), items);
+      XFree(data);
+    }
+    out.push_back(title + '\n' + std::to_string(children[i]));
+  }
+  if (children) XFree(children);
+  return out;
+}
+
+std::vector<unsigned long> XWindows::windowsTitled(const std::string& title) {
+  std::vector<unsigned long> out;
+  for (const auto& entry : titles()) {
+    auto cut = entry.rfind('\n');
+    if (entry.substr(0, cut) == title) out.push_back(std::stoul(entry.substr(cut + 1)));
+  }
+  return out;
+}
+
+std::optional<unsigned long> XWindows::waitForWindow(const std::string& title,
+                                                     std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    auto found = windowsTitled(title);
+    if (!found.empty()) return found.front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+std::optional<XWindows::Geometry> XWindows::geometry(unsigned long window) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(dpy(display_), window, &a)) return std::nullopt;
+  return Geometry{a.x, a.y, a.width, a.height};
+}
+
+std::vector<std::uint32_t> XWindows::pixels(unsigned long window, int x, int y, int width,
+                                            int height) {
+  std::vector<std::uint32_t> out;
+  XImage* image =
+      XGetImage(dpy(display_), window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (!image) return out;
+  out.reserve(std::size_t(width) * height);
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col)
+      out.push_back(std::uint32_t(XGetPixel(image, col, row)) & 0xFFFFFF);
+  XDestroyImage(image);
+  return out;
+}
+
+void XWindows::requestClose(unsigned long window) {
+  ::Display* d = dpy(display_);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &e);
+  XFlush(d);
+}
+
+void XWindows::click(unsigned long window, int x, int y) {
+  ::Display* d = dpy(display_);
+  Window child;
+  int rootX = 0, rootY = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
+  XTestFakeMotionEvent(d, -1, rootX, rootY, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, 50);
+  XFlush(d);
+}
+
+}  // namespace lumoratest
