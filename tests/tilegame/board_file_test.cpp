@@ -18,6 +18,10 @@ struct LayoutCase {
   const char* errorPart;  // a piece of the message when it fails
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ParseLayoutTable : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(ParseLayoutTable, AcceptsEightRowsOfEightDigits) {

@@ -24,6 +24,10 @@ struct ClickCase {
   std::vector<ClickStep> steps;
 };
 
+void PrintTo(const ClickCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ClickSequences : public ::testing::TestWithParam<ClickCase> {};
 
 TEST_P(ClickSequences, SelectionAndSwapRules) {

@@ -15,6 +15,10 @@ struct RunsCase {
   std::vector<Run> runs;
 };
 
+void PrintTo(const RunsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class FindRunsTable : public ::testing::TestWithParam<RunsCase> {};
 
 TEST_P(FindRunsTable, FindsEveryMaximalRun) {

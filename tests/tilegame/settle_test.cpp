@@ -41,6 +41,10 @@ struct SpecialCase {
   Cell special;  // where the special tile lands once everything has fallen
 };
 
+void PrintTo(const SpecialCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SpecialPlacement : public ::testing::TestWithParam<SpecialCase> {};
 
 TEST_P(SpecialPlacement, LineOfFiveLeavesOneSpecialTile) {
