@@ -65,6 +65,10 @@ TEST(ReceiveThread, RecordSplitAnywhereIsReadLikeOneInOnePiece) {
     EXPECT_EQ(r.traceAndMessages(),
               (Events{incoming(40), "trace:received a frame header\n", incoming(600),
                       "trace:received a frame\n", kSizeFail, kBroken}));
+    // The payloads arrive whole and unchanged.
+    ASSERT_EQ(r.codec.inFormats.size(), 1u);
+    EXPECT_EQ(r.codec.inFormats[0], header);
+    EXPECT_EQ(r.codec.frames, std::vector<Bytes>{frame});
     EXPECT_EQ(server.bytesFromViewer(), 0u);
   }
 }
