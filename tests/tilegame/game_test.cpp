@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "core/game.h"
 #include "core/lines.h"
 #include "grids.h"
@@ -162,6 +164,59 @@ TEST(Game, ZoosFirstMoveOnTheFiveMakerLayoutMakesASpecialTile) {
   testing::ZooMove next = testing::zooFindMove(game.grid());
   EXPECT_EQ(next.turn, zoo::kTurnClick);
   EXPECT_GE(next.movX, 0);
+}
+
+}  // namespace
+}  // namespace tilegame
+
+namespace tilegame {
+namespace {
+
+// Many games played by zoo's own move finder, with random clicks mixed in: after every click the
+// board is full, no line stands and a move exists; the score never falls; dealing anew after a
+// move and making and using special tiles all happen along the way.
+TEST(Game, LongPlayKeepsTheBoardSettledAndPlayable) {
+  int deals = 0, specialsUsed = 0, kept = 0, rejected = 0;
+  Rng chooser(99);
+  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    Game game(seed);
+    long score = 0;
+    for (int step = 0; step < 300; ++step) {
+      std::vector<Cell> clicks;
+      if (chooser.below(10) == 0) {
+        clicks.push_back({chooser.below(8), chooser.below(8)});
+      } else {
+        testing::ZooMove m = testing::zooFindMove(game.grid());
+        ASSERT_GE(m.movX, 0) << "zoo found nothing on " << game.grid().digits();
+        clicks.push_back({m.movX, m.movY});
+        if (m.turn == zoo::kTurnRight) clicks.push_back({m.movX + 1, m.movY});
+        if (m.turn == zoo::kTurnDown) clicks.push_back({m.movX, m.movY + 1});
+      }
+      for (Cell cell : clicks) {
+        ClickOutcome outcome = game.click(cell);
+        deals += outcome.dealt;
+        specialsUsed += outcome.kind == ClickKind::SpecialUsed;
+        kept += outcome.kind == ClickKind::SwapKept;
+        rejected += outcome.kind == ClickKind::SwapRejected;
+        const Grid& grid = game.grid();
+        for (int c = 0; c < kBoardSize; ++c)
+          for (int r = 0; r < kBoardSize; ++r) {
+            int code = grid.at({c, r});
+            ASSERT_TRUE(isOrdinary(code) || code == kSpecial) << grid.digits();
+          }
+        ASSERT_FALSE(hasLine(grid)) << grid.digits();
+        ASSERT_TRUE(hasMove(grid)) << grid.digits();
+        ASSERT_GE(game.score(), score);
+        score = game.score();
+      }
+    }
+  }
+  EXPECT_GT(deals, 0);
+  EXPECT_GT(specialsUsed, 0);
+  EXPECT_GT(kept, 1000);
+  EXPECT_GT(rejected, 0);
+  std::cout << kept << " swaps kept, " << rejected << " rejected, " << specialsUsed
+            << " special tiles used, " << deals << " deals\n";
 }
 
 }  // namespace

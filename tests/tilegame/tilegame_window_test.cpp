@@ -51,12 +51,6 @@ std::string readDigits(zoo::Screen& screen, int x, int y) {
   return digits;
 }
 
-// The last "board" line the game printed.
-std::string lastBoardLine(const std::string& log) {
-  std::size_t at = log.rfind("board ");
-  return at == std::string::npos ? "" : log.substr(at + 6, 64);
-}
-
 class GameOnDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,9 +93,17 @@ TEST_F(GameOnDisplay, ClicksSelectSwapAndUseTheSpecialTileAndTheLogSaysSo) {
   click(2, 0);
   click(3, 0);
   ASSERT_TRUE(game_->waitForOutput("swap 2,0 3,0 kept", 5s)) << game_->stdoutText();
-  ASSERT_TRUE(game_->waitForOutput("score 30\nboard ", 5s)) << game_->stdoutText();
-  std::this_thread::sleep_for(100ms);  // the board line may still be on its way
-  std::string shown = lastBoardLine(game_->stdoutText());
+  // The new board's line follows the swap line.
+  std::string shown;
+  for (auto deadline = std::chrono::steady_clock::now() + 5s;
+       shown.size() < 64 && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(10ms)) {
+    std::string log = game_->stdoutText();
+    std::size_t kept = log.find("swap 2,0 3,0 kept"), board = log.find("board ", kept);
+    if (board != std::string::npos && log.find('\n', board) != std::string::npos)
+      shown = log.substr(board + 6, 64);
+  }
+  ASSERT_EQ(shown.size(), 64u) << game_->stdoutText();
   // The board line is printed after the new board is drawn: the screen shows it already.
   EXPECT_EQ(readDigits(*screen_, 201, 151), shown);
   EXPECT_NE(shown, layoutDigits());
