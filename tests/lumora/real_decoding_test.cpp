@@ -1,0 +1,138 @@
+// Streams of the real camserver decoded by the FFmpeg codec through the receive thread: every
+// frame must come out as the picture that was encoded, in order, within the codec's tolerance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "child_process.h"
+#include "fakes.h"
+#include "lumora/core/bitmap_info_header.h"
+#include "lumora/core/receive_thread.h"
+#include "lumora/platform/codec/ffmpeg_codec.h"
+#include "lumora/platform/tcp_network.h"
+#include "test_pattern.h"
+#include "video_encoder.h"
+
+namespace lumoratest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Mean absolute difference per byte between a presented frame (rows in bitmap order) and a
+// top-down source picture.
+double meanDifference(const PresentedFrame& frame, const camserver::BgrPicture& source) {
+  const int rows = std::abs(frame.height);
+  const std::size_t stride = lumora::paddedRowBytes24(frame.width);
+  double sum = 0;
+  for (int y = 0; y < rows; ++y) {
+    const int memoryRow = frame.height > 0 ? rows - 1 - y : y;
+    const std::uint8_t* got = frame.pixels.data() + std::size_t(memoryRow) * stride;
+    const std::uint8_t* want = source.row(y);
+    for (int i = 0; i < frame.width * 3; ++i) sum += std::abs(int(got[i]) - int(want[i]));
+  }
+  return sum / (double(rows) * frame.width * 3);
+}
+
+struct Stream {
+  std::string codec;
+  int width, height;
+};
+
+class RealDecoding : public ::testing::TestWithParam<Stream> {};
+
+TEST_P(RealDecoding, EveryFrameDecodesToThePictureThatWasEncoded) {
+  const Stream s = GetParam();
+  auto kind = camserver::parseVideoCodec(s.codec);
+  ASSERT_TRUE(kind);
+  if (!camserver::canEncode(*kind)) GTEST_SKIP() << s.codec << " has no encoder here";
+  constexpr int kFrames = 12;
+  const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
+  testsupport::ChildProcess server({CAMSERVER_BINARY, "--no-files", "--port", "0", "--codec",
+                                    s.codec, "--size", size, "--rate", "max", "--frames",
+                                    std::to_string(kFrames)});
+  ASSERT_TRUE(server.waitForOutput("listening on", 10s)) << server.stderrText();
+  const std::string out = server.stdoutText();
+  const int port = std::atoi(out.c_str() + out.find("listening on ") + 13);
+  ASSERT_GT(port, 0);
+
+  EventLog log;
+  RecordingTrace trace(log);
+  FakeHost host(log);
+  FakeSnapshotWriter writer(log);
+  std::atomic<bool> snapshotRequested{true};
+  lumora::TcpNetwork network;
+  std::unique_ptr<lumora::Codec> codec = lumora::makeFfmpegCodec();
+  lumora::ReceiveEnvironment env{"127.0.0.1", std::uint16_t(port), network, host, trace, *codec,
+                                 writer,      snapshotRequested};
+  lumora::ReceiveThreadProc(env);
+
+  EXPECT_TRUE(log.only("trace:Decompress error").empty());
+  EXPECT_TRUE(log.only("trace:ICLocate fail").empty());
+  ASSERT_EQ(host.frames.size(), std::size_t(kFrames));
+  for (int n = 0; n < kFrames; ++n) {
+    SCOPED_TRACE("frame " + std::to_string(n));
+    const PresentedFrame& f = host.frames[n];
+    ASSERT_EQ(f.width, s.width);
+    ASSERT_EQ(std::abs(f.height), s.height);
+    const double own = meanDifference(f, camserver::testPattern(s.width, s.height, n));
+    EXPECT_LT(own, 6.0);
+    // Closer to its own picture than to its neighbour's: the frames come in order.
+    const double next = meanDifference(f, camserver::testPattern(s.width, s.height, n + 1));
+    EXPECT_LT(own, next);
+  }
+
+  // The snapshot holds the first frame's pixels as they were presented: rows in bitmap order,
+  // so with a positive height the first row of data is the bottom of the picture.
+  const Bytes& file = writer.files.at("127.0.0.1.bmp");
+  ASSERT_EQ(file.size(), 54 + host.frames[0].pixels.size());
+  EXPECT_TRUE(
+      std::equal(host.frames[0].pixels.begin(), host.frames[0].pixels.end(), file.begin() + 54));
+  const auto source = camserver::testPattern(s.width, s.height, 0);
+  const std::int32_t fileHeight = std::int32_t(lumora::readLe32(file, 14 + 8));
+  ASSERT_GT(fileHeight, 0);
+  double bottomRow = 0;
+  for (int i = 0; i < s.width * 3; ++i)
+    bottomRow += std::abs(int(file[54 + i]) - int(source.row(s.height - 1)[i]));
+  EXPECT_LT(bottomRow / (s.width * 3), 12.0);
+}
+
+TEST(RealDecodingResize, MidStreamSizeChangeResizesWindowsAndDecodesTheNewSize) {
+  testsupport::ChildProcess server({CAMSERVER_BINARY, "--no-files", "--port", "0", "--codec",
+                                    "h264", "--size", "320x240", "--rate", "max", "--frames", "10",
+                                    "--resize-after", "4", "160x96"});
+  ASSERT_TRUE(server.waitForOutput("listening on", 10s)) << server.stderrText();
+  const std::string out = server.stdoutText();
+  const int port = std::atoi(out.c_str() + out.find("listening on ") + 13);
+  EventLog log;
+  RecordingTrace trace(log);
+  FakeHost host(log);
+  FakeSnapshotWriter writer(log);
+  std::atomic<bool> snapshotRequested{false};
+  lumora::TcpNetwork network;
+  std::unique_ptr<lumora::Codec> codec = lumora::makeFfmpegCodec();
+  lumora::ReceiveEnvironment env{"127.0.0.1", std::uint16_t(port), network, host, trace, *codec,
+                                 writer,      snapshotRequested};
+  lumora::ReceiveThreadProc(env);
+  EXPECT_EQ(log.only("size:"), (std::vector<std::string>{"size:327x290", "size:167x146"}));
+  EXPECT_EQ(log.only("move:"), (std::vector<std::string>{"move:0,25,320x240", "move:0,25,160x96"}));
+  EXPECT_TRUE(log.only("trace:Decompress error").empty());
+  ASSERT_EQ(host.frames.size(), 10u);
+  for (int n = 0; n < 10; ++n) {
+    SCOPED_TRACE(n);
+    const int w = n < 4 ? 320 : 160, h = n < 4 ? 240 : 96;
+    ASSERT_EQ(host.frames[n].width, w);
+    EXPECT_LT(meanDifference(host.frames[n], camserver::testPattern(w, h, n)), 6.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, RealDecoding,
+                         ::testing::Values(Stream{"mjpeg", 320, 240}, Stream{"h264", 320, 240},
+                                           Stream{"mpeg4", 320, 240}, Stream{"mjpeg", 322, 242},
+                                           Stream{"raw", 322, 30}),
+                         [](const auto& info) {
+                           return info.param.codec + "_" + std::to_string(info.param.width);
+                         });
+
+}  // namespace
+}  // namespace lumoratest
