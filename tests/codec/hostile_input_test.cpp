@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "guarded_memory.h"
 #include "lumora/platform/codec/ffmpeg_codec.h"
 #include "test_formats.h"
 #include "video_encoder.h"
@@ -118,6 +119,57 @@ TEST(HostileFormats, RandomCodecBytesAndFramesStayInsideTheOutput) {
       }
     }
   }
+}
+
+// Any bit count with formats whose decoders trust it (uncompressed and run-length rows, packed
+// YUV): random frames of many lengths, the frame and the output each against an inaccessible
+// page. A read or write outside them crashes the test; the sanitizer build sees the rest.
+TEST(HostileFormats, AnyBitCountWithRandomFramesStaysInsideFrameAndOutput) {
+  const std::uint32_t tags[] = {0,
+                                1,  // run-length 8 bits
+                                2,  // run-length 4 bits
+                                3,  // bit fields
+                                fourcc('Y', 'U', 'Y', '2'),
+                                fourcc('U', 'Y', 'V', 'Y'),
+                                fourcc('I', '4', '2', '0'),
+                                fourcc('Y', '8', '0', '0'),
+                                fourcc('R', 'G', 'B', ' '),
+                                fourcc('c', 'v', 'i', 'd'),
+                                fourcc('M', 'S', 'V', 'C')};
+  const std::uint16_t bitCounts[] = {0, 1, 4, 8, 15, 16, 24, 32, 48, 64, 65535};
+  struct Size {
+    std::int32_t w, h;
+  };
+  const Size sizes[] = {{1, 1}, {3, -5}, {17, 9}};
+  auto codec = lumora::makeFfmpegCodec();
+  unsigned seed = 0;
+  int sessions = 0, decoded = 0;
+  for (std::uint32_t tag : tags) {
+    for (std::uint16_t bits : bitCounts) {
+      for (Size size : sizes) {
+        auto in = headerRecord(size.w, size.h, bits, tag, randomBytes(64, ++seed));
+        auto session = codec->locate(in, outputFormatFor(in));
+        if (!session) continue;
+        ++sessions;
+        for (std::size_t length :
+             {std::size_t(1), std::size_t(7), std::size_t(500), std::size_t(3000)}) {
+          auto bytes = randomBytes(length, ++seed);
+          for (auto against :
+               {codectest::GuardedMemory::Against::End, codectest::GuardedMemory::Against::Start}) {
+            codectest::GuardedMemory frame(length, against);
+            codectest::GuardedMemory pixels(codectest::outputBytes(size.w, size.h), against);
+            ASSERT_TRUE(frame.valid() && pixels.valid());
+            frame.fill(bytes);
+            decoded += session->decompress(frame.span(), pixels.span());
+          }
+        }
+      }
+    }
+  }
+  // Uncompressed rows of 8 (with the random palette), 16, 24 and 32 bits are always served,
+  // and long enough frames of them always decode.
+  EXPECT_GE(sessions, 4 * 3);
+  EXPECT_GE(decoded, 4 * 3 * 2);
 }
 
 TEST(HostileFormats, FramesOfAnotherSizeThanTheHeaderAreRefused) {
