@@ -96,11 +96,10 @@ bool QtViewerHost::beginDrawing(int width, int height) {
   return true;
 }
 
+// The last frame stays on screen (and is repainted on expose) until a new one replaces it.
 void QtViewerHost::endDrawing() {
   drawingWidth_ = 0;
   drawingHeight_ = 0;
-  std::lock_guard lock(state_->mutex);
-  if (!state_->shutDown) dialog_.videoControl()->clearFrame();
 }
 
 bool QtViewerHost::presentFrame(std::span<const std::uint8_t> pixels, int width, int height) {

@@ -21,12 +21,6 @@ void VideoControl::offerFrame(std::shared_ptr<const QImage> frame) {
       Qt::QueuedConnection);
 }
 
-void VideoControl::clearFrame() {
-  newest_.store(nullptr);
-  QMetaObject::invokeMethod(
-      this, [this] { update(); }, Qt::QueuedConnection);
-}
-
 void VideoControl::mouseDoubleClickEvent(QMouseEvent*) {
   if (doubleClick_) doubleClick_();
 }

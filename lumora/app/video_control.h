@@ -19,8 +19,6 @@ class VideoControl : public QWidget {
   // Keeps `frame` as the newest and schedules one repaint; frames offered before the repaint
   // runs are replaced, so only the newest is painted.
   void offerFrame(std::shared_ptr<const QImage> frame);
-  // Forgets the frame (the drawing set-up ended); the control is black again.
-  void clearFrame();
 
   // The frame painted last; null before the first.
   std::shared_ptr<const QImage> paintedFrame() const { return painted_; }

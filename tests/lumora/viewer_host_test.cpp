@@ -1,0 +1,175 @@
+// The Qt host of the receive thread, offscreen: calls from a worker thread carried out on the
+// user-interface thread, message boxes that the worker waits for, window sizes, and frames
+// painted upright.
+#include "lumora/app/qt_viewer_host.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "fakes.h"
+#include "loopback_server.h"
+#include "lumora/app/lumora_dlg.h"
+#include "lumora/core/bitmap_info_header.h"
+#include "lumora/core/display.h"
+#include "lumora/core/output_format.h"
+
+namespace lumoratest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until `done` or a generous time-out.
+void pumpUntil(const std::function<bool()>& done) {
+  auto end = std::chrono::steady_clock::now() + 20s;
+  while (!done() && std::chrono::steady_clock::now() < end)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Row r of the bitmap buffer (in memory order) is filled with the value r.
+class RowCodec : public lumora::Codec {
+ public:
+  std::unique_ptr<lumora::CodecSession> locate(std::span<const std::uint8_t> in,
+                                               std::span<const std::uint8_t>) override {
+    struct Session : lumora::CodecSession {
+      std::size_t stride;
+      bool decompress(std::span<const std::uint8_t>, std::span<std::uint8_t> px) override {
+        for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t(i / stride);
+        return true;
+      }
+    };
+    auto s = std::make_unique<Session>();
+    s->stride = lumora::paddedRowBytes24(lumora::frameSizeOf(in)->width);
+    return s;
+  }
+};
+
+lumora::Payload payloadOf(const Bytes& bytes) {
+  lumora::Payload p = lumora::Payload::allocate(std::uint32_t(bytes.size()));
+  std::copy(bytes.begin(), bytes.end(), p.bytes.get());
+  return p;
+}
+
+struct ViewerHostTest : ::testing::Test {
+  std::atomic<bool> snapshotRequested{false};
+  lumora::CLumoraDlg dlg{snapshotRequested, {}};
+  lumora::QtViewerHost host{dlg, "Lumora"};
+  EventLog log;
+  RecordingTrace trace{log};
+  FakeSnapshotWriter writer{log};
+  RowCodec codec;
+
+  void SetUp() override {
+    dlg.OnInitDialog();
+    dlg.show();
+  }
+  // Runs `work` on a worker thread while the event loop runs here.
+  void onWorker(std::function<void()> work) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      work();
+      done = true;
+    });
+    pumpUntil([&] { return done.load(); });
+    worker.join();
+  }
+};
+
+TEST_F(ViewerHostTest, HeaderOf320x240SizesTheWindowsAndFramesPaintUpright) {
+  for (std::int32_t height : {240, -240}) {
+    SCOPED_TRACE(height);
+    auto previous = dlg.videoControl()->paintedFrame();
+    onWorker([&] {
+      host.setTitle("遠端影像: 10.0.0.5");
+      lumora::Display display(
+          lumora::DisplayEnvironment{host, trace, codec, writer, snapshotRequested, "10.0.0.5"});
+      display.ApplyFormatHeader(payloadOf(formatHeader(320, height, 1)));
+      display.ShowFrame(payloadOf(Bytes(600, 1)));
+    });
+    EXPECT_EQ(dlg.windowTitle(), "遠端影像: 10.0.0.5");
+    EXPECT_EQ(dlg.frameGeometry().size(), QSize(327, 290));
+    EXPECT_EQ(dlg.videoControl()->geometry(), QRect(0, 25, 320, 240));
+    // The display ended its drawing when it went; the last frame is still painted.
+    pumpUntil([&] {
+      auto p = dlg.videoControl()->paintedFrame();
+      return p && p != previous;
+    });
+    auto painted = dlg.videoControl()->paintedFrame();
+    ASSERT_NE(painted, nullptr);
+    ASSERT_EQ(painted->size(), QSize(320, 240));
+    // Bottom-up rows: memory row 0 is the bottom of the picture.
+    const int topValue = height > 0 ? 239 : 0;
+    EXPECT_EQ(painted->pixelColor(0, 0), QColor(topValue, topValue, topValue));
+    EXPECT_EQ(painted->pixelColor(319, 239),
+              QColor(239 - topValue, 239 - topValue, 239 - topValue));
+  }
+}
+
+TEST_F(ViewerHostTest, ExposeRepaintsTheLastFrame) {
+  onWorker([&] {
+    host.beginDrawing(8, 4);
+    Bytes pixels(24 * 4, 0xC0);
+    host.presentFrame(pixels, 8, 4);
+  });
+  pumpUntil([&] { return dlg.videoControl()->paintedFrame() != nullptr; });
+  QImage shot = dlg.videoControl()->grab(QRect(0, 0, 8, 4)).toImage();
+  EXPECT_EQ(shot.pixelColor(3, 2), QColor(0xC0, 0xC0, 0xC0));
+}
+
+TEST_F(ViewerHostTest, MessageBoxIsOwnedByTheWindowAndTheWorkerWaitsForIt) {
+  std::atomic<bool> returned{false};
+  QString text, caption;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QWidget* owner = nullptr;
+  bool workerWaited = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    text = box->text();
+    caption = box->windowTitle();
+    icon = box->icon();
+    owner = box->parentWidget();
+    workerWaited = !returned.load();
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll.start(5);
+  onWorker([&] {
+    host.showMessage("連線中斷");
+    returned = true;
+  });
+  EXPECT_EQ(text, "連線中斷");
+  EXPECT_EQ(caption, "Lumora");
+  EXPECT_EQ(icon, QMessageBox::Warning);
+  EXPECT_EQ(owner, &dlg);
+  EXPECT_TRUE(workerWaited);
+}
+
+TEST_F(ViewerHostTest, ShutDownReleasesAWaitingMessageAndLaterCalls) {
+  QTimer poll;
+  bool closedBox = false;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) && !closedBox) {
+      closedBox = true;
+      host.shutDown();
+    }
+  });
+  poll.start(5);
+  onWorker([&] {
+    host.showMessage("接收格式錯誤");
+    // Everything after the shut-down returns at once, without the event loop's help.
+    host.setTitle("not shown");
+    host.sizeMainWindow(500, 500);
+    host.showMessage("not shown either");
+  });
+  EXPECT_TRUE(closedBox);
+  EXPECT_NE(dlg.windowTitle(), "not shown");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace lumoratest
