@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "child_process.h"
 #include "loopback_server.h"
+#include "lumora/core/bitmap_info_header.h"
+#include "test_pattern.h"
 #include "x_windows.h"
 #include "xvfb.h"
 
@@ -103,6 +106,72 @@ TEST_F(EndToEnd, SigtermWhileBlockedInAReceiveEndsTheProcess) {
   ASSERT_TRUE(x.waitForWindow(kTitle, 15s)) << viewer->stderrText();
   for (int i = 0; i < 500 && !silent.accepted(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(silent.accepted());
+  viewer->signal(SIGTERM);
+  expectCleanExit(*viewer);
+}
+
+// Mean absolute difference per channel between screen pixels (0xRRGGBB, top-down) and a source
+// picture; the smallest over the first `frames` pictures of the stream.
+double bestMatch(const std::vector<std::uint32_t>& screen, int width, int height, int frames) {
+  double best = 1e9;
+  for (int n = 0; n < frames; ++n) {
+    auto source = camserver::testPattern(width, height, n);
+    double sum = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* bgr = source.row(y) + x * 3;
+        std::uint32_t p = screen[std::size_t(y) * width + x];
+        sum += std::abs(int(p & 0xFF) - bgr[0]) + std::abs(int((p >> 8) & 0xFF) - bgr[1]) +
+               std::abs(int((p >> 16) & 0xFF) - bgr[2]);
+      }
+    best = std::min(best, sum / (3.0 * width * height));
+  }
+  return best;
+}
+
+TEST_F(EndToEnd, VideoAreaShowsTheFrameThatWasSentAndTheCaptureButtonSavesIt) {
+  auto server = startCamserver({"--size", "320x240", "--rate", "2"});
+  auto viewer = startViewer();
+  XWindows x(xvfb.name());
+  ASSERT_TRUE(x.ok());
+  auto window = x.waitForWindow(kTitle, 15s);
+  ASSERT_TRUE(window) << viewer->stderrText();
+  // The window is fitted to the frame: 320 + 7 by 240 + 50 (no window manager adds a frame).
+  for (int i = 0; i < 500; ++i) {
+    auto g = x.geometry(*window);
+    if (g && g->width == 327 && g->height == 290) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  auto g = x.geometry(*window);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->width, 327);
+  EXPECT_EQ(g->height, 290);
+  double match = 1e9;
+  for (int i = 0; i < 200 && match >= 8.0; ++i) {
+    std::this_thread::sleep_for(20ms);
+    match = bestMatch(x.pixels(*window, 0, 25, 320, 240), 320, 240, 40);
+  }
+  EXPECT_LT(match, 8.0);
+
+  x.click(*window, 20, 8);
+  const auto file = std::filesystem::path(workDir) / "127.0.0.1.bmp";
+  for (int i = 0; i < 500 && !std::filesystem::exists(file); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  // The confirmation box, with the program's name as caption.
+  EXPECT_TRUE(x.waitForWindow("Lumora", 10s));
+  EXPECT_EQ(std::filesystem::file_size(file), 230454u);
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(bytes.size(), 230454u);
+  EXPECT_EQ(lumora::readLe32(bytes, 10), 54u);
+  // Bottom-up rows in the file, turned into screen order for the comparison.
+  std::vector<std::uint32_t> picture;
+  for (int y = 0; y < 240; ++y)
+    for (int col = 0; col < 320; ++col) {
+      const std::uint8_t* p = bytes.data() + 54 + std::size_t(239 - y) * 960 + col * 3;
+      picture.push_back(std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
+    }
+  EXPECT_LT(bestMatch(picture, 320, 240, 40), 8.0);
   viewer->signal(SIGTERM);
   expectCleanExit(*viewer);
 }
