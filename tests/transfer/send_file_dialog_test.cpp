@@ -1,0 +1,241 @@
+// The transfer's windows on Qt's offscreen platform: the progress window's layout, and whole
+// transfers driven through the Open dialog and the message boxes as a user would.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+
+#include "lumora/app/qt_transfer_host.h"
+#include "lumora/app/send_file.h"
+#include "lumora/app/send_file_dlg.h"
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Polls `step` on the user-interface thread until it returns true or `scope` goes.
+void whenReady(QObject& scope, std::function<bool()> step) {
+  auto* timer = new QTimer(&scope);
+  QObject::connect(timer, &QTimer::timeout, [timer, step] {
+    if (step()) timer->deleteLater();
+  });
+  timer->start(10);
+}
+
+template <typename T>
+T* activeModal() {
+  return qobject_cast<T*>(QApplication::activeModalWidget());
+}
+
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Listener() { ::close(fd_); }
+  std::uint16_t port() const { return port_; }
+  bool connectionWaiting() {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
+  std::string receiveOne() {
+    int fd = ::accept(fd_, nullptr, nullptr);
+    std::string got;
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) got.append(buffer, size_t(n));
+    ::close(fd);
+    return got;
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+std::string tempFile(const std::string& name, const std::string& content) {
+  fs::path dir = fs::temp_directory_path() / ("send-file-dlg-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary) << content;
+  return (dir / name).string();
+}
+
+TEST(CSendFileDlg, LayoutOfTheProgressWindow) {
+  QWidget owner;
+  CSendFileDlg dialog(&owner);
+  dialog.m_strFile = "/tmp/some/file.bin";
+  dialog.OnInitDialog();
+  dialog.show();
+  EXPECT_EQ(dialog.windowTitle(), "傳送檔案");
+  EXPECT_EQ(dialog.pathField()->text(), "/tmp/some/file.bin");
+  EXPECT_TRUE(dialog.pathField()->isReadOnly());
+  EXPECT_TRUE(dialog.pathField()->isVisible());
+  EXPECT_TRUE(dialog.m_progress->isVisible());
+  EXPECT_FALSE(dialog.m_progress->isTextVisible());
+
+  QStringList labels;
+  for (auto* label : dialog.findChildren<QLabel*>()) labels << label->text();
+  EXPECT_TRUE(labels.contains("檔案:"));
+  EXPECT_TRUE(labels.contains("進度:"));
+  EXPECT_TRUE(labels.contains("TODO: Place controls here."));
+  auto* cancel = dialog.findChild<QPushButton*>("control2");
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->text(), "取消");
+  EXPECT_TRUE(cancel->isVisible());
+  EXPECT_FALSE(dialog.findChild<QPushButton*>("control1")->isVisible());
+  EXPECT_EQ(dialog.findChild<QPushButton*>("ButtonOK")->width(), 100);
+  EXPECT_EQ(dialog.findChild<QPushButton*>("ButtonCancel")->text(), "Cancel");
+
+  // Nothing lies over the path or the progress bar: they are drawn after the page.
+  for (QWidget* w :
+       {static_cast<QWidget*>(dialog.pathField()), static_cast<QWidget*>(dialog.m_progress)}) {
+    QPoint centre = w->geometry().center();
+    EXPECT_EQ(dialog.childAt(centre), w) << w->objectName().toStdString();
+  }
+
+  bool stopped = false;
+  dialog.onStopRequested = [&] { stopped = true; };
+  cancel->click();
+  EXPECT_TRUE(stopped);
+}
+
+class OnSendFileTest : public ::testing::Test {
+ protected:
+  QObject scope;  // owns the test's pollers
+  QWidget mainWindow;
+  Listener listener;
+  SendFileServices services() {
+    SendFileServices s;
+    s.caption = "Lumora";
+    s.commandLineText = "127.0.0.1";
+    s.port = listener.port();
+    return s;
+  }
+};
+
+TEST_F(OnSendFileTest, CancelledOpenDialogMakesNoConnectionAndNoProgressWindow) {
+  bool sawProgress = false;
+  whenReady(scope, [&] {
+    if (auto* d = activeModal<QFileDialog>()) {
+      d->reject();
+      return true;
+    }
+    return false;
+  });
+  SendFileServices s = services();
+  s.watch = [&](QtTransferHost* host) {
+    if (host)
+      whenReady(scope, [&, host] {
+        sawProgress |= host->progressWindow() != nullptr;
+        return false;
+      });
+  };
+  OnSendFile(mainWindow, s);
+  EXPECT_FALSE(sawProgress);
+  EXPECT_FALSE(listener.connectionWaiting());
+}
+
+TEST_F(OnSendFileTest, ChosenFileArrivesWhileTheProgressWindowIsShown) {
+  // Larger than the socket buffers: the transfer cannot end before the server reads, and the
+  // server reads only once the progress window has been seen.
+  const std::string content(32 << 20, 'k');
+  const std::string path = tempFile("upload.bin", content);
+  std::promise<void> progressSeen;
+  auto received = std::async(std::launch::async, [&] {
+    progressSeen.get_future().wait_for(10s);
+    return listener.receiveOne();
+  });
+  whenReady(scope, [&] {
+    if (auto* d = activeModal<QFileDialog>()) {
+      d->selectFile(QString::fromStdString(path));
+      static_cast<QDialog*>(d)->accept();
+      return true;
+    }
+    return false;
+  });
+  QString shownPath;
+  SendFileServices s = services();
+  s.watch = [&](QtTransferHost* host) {
+    if (!host) return;
+    whenReady(scope, [&, host] {
+      if (CSendFileDlg* p = host->progressWindow(); p && p->isVisible()) {
+        shownPath = p->pathField()->text();
+        progressSeen.set_value();
+        return true;
+      }
+      return false;
+    });
+  };
+  OnSendFile(mainWindow, s);
+  ASSERT_EQ(received.wait_for(10s), std::future_status::ready);
+  std::string wire = received.get();
+  ASSERT_EQ(wire.size(), 104 + content.size());
+  EXPECT_EQ(wire.substr(4, 10), std::string("upload.bin"));
+  EXPECT_TRUE(wire.compare(104, std::string::npos, content) == 0);
+  EXPECT_EQ(shownPath.toStdString(), path);
+}
+
+TEST_F(OnSendFileTest, RefusedConnectionIsToldWhileTheProgressWindowIsUp) {
+  const std::string path = tempFile("refused.bin", "abc");
+  std::uint16_t deadPort;
+  {
+    Listener gone;
+    deadPort = gone.port();
+  }
+  QString message;
+  bool progressVisible = false;
+  whenReady(scope, [&] {
+    if (auto* d = activeModal<QFileDialog>()) {
+      d->selectFile(QString::fromStdString(path));
+      static_cast<QDialog*>(d)->accept();
+      return true;
+    }
+    return false;
+  });
+  whenReady(scope, [&] {
+    if (auto* box = activeModal<QMessageBox>()) {
+      message = box->text();
+      progressVisible = box->parentWidget() && box->parentWidget()->isVisible();
+      box->accept();
+      return true;
+    }
+    return false;
+  });
+  SendFileServices s = services();
+  s.port = deadPort;
+  OnSendFile(mainWindow, s);
+  EXPECT_EQ(message, "連線失敗");
+  EXPECT_TRUE(progressVisible);
+}
+
+}  // namespace
+}  // namespace lumora
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,184 @@
+// Transfers over real loopback connections, with real files, into servers of the test's own.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "lumora/core/file_transfer.h"
+#include "lumora/platform/posix_file_source.h"
+#include "lumora/platform/tcp_outbound.h"
+#include "transfer_fakes.h"
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A listening socket on an ephemeral loopback port.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Listener() { ::close(fd_); }
+  std::uint16_t port() const { return port_; }
+  int accept() { return ::accept(fd_, nullptr, nullptr); }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// Reads everything until the close, or only `limit` bytes and then closes.
+std::string receiveAll(int fd, std::size_t limit = SIZE_MAX) {
+  std::string got;
+  char buffer[65536];
+  while (got.size() < limit) {
+    ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, limit - got.size()), 0);
+    if (n <= 0) break;
+    got.append(buffer, std::size_t(n));
+  }
+  ::close(fd);
+  return got;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/transfer-test-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string write(const std::string& name, const std::string& content) {
+    std::string p = (fs::path(path_) / name).string();
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct LoopbackTransfer {
+  testing::Log log;
+  testing::FakeTransferHost host{log};
+  TcpOutboundNetwork network;
+  PosixFileSource files;
+};
+
+std::string header(std::uint32_t size, std::string name) {
+  std::string h = {char(size & 0xFF), char(size >> 8 & 0xFF), char(size >> 16 & 0xFF),
+                   char(size >> 24 & 0xFF)};
+  name.resize(100, '\0');
+  return h + name;
+}
+
+struct WireCase {
+  std::string name;  // on disk
+  std::size_t size;
+  std::string sentName;
+};
+
+class WireBytes : public ::testing::TestWithParam<WireCase> {};
+
+TEST_P(WireBytes, WhatTheServerReceives) {
+  const WireCase& c = GetParam();
+  TempDir dir;
+  std::string content(c.size, '\0');
+  for (std::size_t i = 0; i < c.size; ++i) content[i] = char(i % 251);
+  std::string path = dir.write(c.name, content);
+  Listener listener;
+  auto received = std::async(std::launch::async, [&] { return receiveAll(listener.accept()); });
+  LoopbackTransfer run;
+  run.host.chosen = ChosenFile{path, c.name};
+  SendFile("127.0.0.1", run.host, run.network, run.files, listener.port());
+  ASSERT_EQ(received.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(received.get(), header(std::uint32_t(c.size), c.sentName) + content);
+  EXPECT_EQ(run.log.back(), "close progress") << "no message for a transfer that went through";
+}
+
+std::string many(const std::string& s, int n) {
+  std::string out;
+  while (n-- > 0) out += s;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WireBytes,
+    ::testing::Values(WireCase{"empty.bin", 0, "empty.bin"}, WireCase{"a.bin", 8000, "a.bin"},
+                      WireCase{"b.bin", 8001, "b.bin"}, WireCase{"big.bin", 3000000, "big.bin"},
+                      WireCase{std::string(99, 'n'), 10, std::string(99, 'n')},
+                      WireCase{std::string(140, 'm'), 10, std::string(99, 'm')},
+                      WireCase{"監視器影像.txt", 1234, "監視器影像.txt"},
+                      WireCase{"x" + many("影", 50), 5, "x" + many("影", 32)}));
+
+TEST(TcpTransfer, RefusedConnection) {
+  TempDir dir;
+  std::string path = dir.write("f", "data");
+  std::uint16_t port;
+  {
+    Listener closed;  // a port that nothing listens on once it is gone
+    port = closed.port();
+  }
+  LoopbackTransfer run;
+  run.host.chosen = ChosenFile{path, "f"};
+  SendFile("127.0.0.1", run.host, run.network, run.files, port);
+  EXPECT_EQ(run.log,
+            (testing::Log{"choose", "progress " + path, "message 連線失敗", "close progress"}));
+}
+
+TEST(TcpTransfer, ServerThatClosesAfterTheNameGivesTheDataFailure) {
+  TempDir dir;
+  std::string path = dir.write("f", std::string(64 << 20, 'd'));
+  Listener listener;
+  auto received = std::async(std::launch::async, [&] {
+    int fd = listener.accept();
+    std::string got = receiveAll(fd, 104);
+    return got;
+  });
+  LoopbackTransfer run;
+  run.host.chosen = ChosenFile{path, "f"};
+  SendFile("127.0.0.1", run.host, run.network, run.files, listener.port());
+  EXPECT_EQ(received.get().size(), 104u);
+  // The process is still here (no SIGPIPE) and the failure was reported as the data step's.
+  EXPECT_NE(std::find(run.log.begin(), run.log.end(), "message 傳送檔案失敗"), run.log.end());
+}
+
+TEST(TcpTransfer, CancelEndsASendThatWaitsForASlowServer) {
+  TempDir dir;
+  std::string path = dir.write("f", std::string(64 << 20, 'd'));
+  Listener listener;
+  int server = -1;
+  auto accepted = std::async(std::launch::async, [&] { server = listener.accept(); });
+  LoopbackTransfer run;
+  run.host.chosen = ChosenFile{path, "f"};
+  auto transfer = std::async(std::launch::async, [&] {
+    SendFile("127.0.0.1", run.host, run.network, run.files, listener.port());
+  });
+  // The server reads nothing, so the transfer blocks once the socket buffers are full.
+  ASSERT_NE(transfer.wait_for(500ms), std::future_status::ready);
+  run.network.cancel();
+  EXPECT_EQ(transfer.wait_for(5s), std::future_status::ready);
+  accepted.get();
+  ::close(server);
+}
+
+}  // namespace
+}  // namespace lumora
