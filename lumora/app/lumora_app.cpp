@@ -6,6 +6,7 @@
 #include "lumora/app/lumora_dlg.h"
 #include "lumora/app/qt_viewer_host.h"
 #include "lumora/app/resources.h"
+#include "lumora/app/send_file.h"
 #include "lumora/core/receive_thread.h"
 #include "lumora/platform/snapshot_folder.h"
 #include "lumora/platform/stderr_trace_sink.h"
@@ -53,6 +54,9 @@ bool CLumoraApp::InitInstance() {
       ReceiveThreadProc(env);
     });
   });
+  dlg.runFileTransfer = [this](CLumoraDlg& window) {
+    RunFileTransfer(window, {services_.caption, services_.commandLineText, services_.filePort, {}});
+  };
   dialog_ = &dlg;
   network_ = &network;
   dlg.DoModal();
@@ -70,6 +74,7 @@ bool CLumoraApp::InitInstance() {
 
 void CLumoraApp::requestClose() {
   if (!dialog_) return;
+  abortFileTransfer();
   if (host_) host_->shutDown();
   dialog_->reject();
 }

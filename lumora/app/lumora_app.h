@@ -24,6 +24,7 @@ struct AppServices {
   std::function<bool()> startSockets;  // false: the socket support cannot be started
   bool traceEnabled = false;
   std::uint16_t port = 9046;
+  std::uint16_t filePort = 8850;
   std::function<std::unique_ptr<Codec>()> makeCodec;  // null: frames find no codec
 };
 

@@ -131,7 +131,8 @@ void CLumoraDlg::OnSnapshotRequest() {
   snapshotRequested_.store(true);
 }
 
-// The file transfer runs here once the file sender is built.
-void CLumoraDlg::OnSendFile() {}
+void CLumoraDlg::OnSendFile() {
+  if (runFileTransfer) runFileTransfer(*this);
+}
 
 }  // namespace lumora

@@ -38,6 +38,9 @@ class CLumoraDlg : public QDialog {
   QWidget* control(int id) const;
   bool isTopMost() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
+  // What button 1004 runs: one file transfer; returns when it has ended.
+  std::function<void(CLumoraDlg&)> runFileTransfer;
+
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
 

@@ -21,7 +21,7 @@ RunningTransfer* running = nullptr;
 
 }  // namespace
 
-void OnSendFile(QWidget& mainWindow, const SendFileServices& services) {
+void RunFileTransfer(QWidget& mainWindow, const SendFileServices& services) {
   if (running) return;  // one transfer at a time
   TcpOutboundNetwork network;
   PosixFileSource files;

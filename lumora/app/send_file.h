@@ -22,7 +22,7 @@ struct SendFileServices {
   std::function<void(QtTransferHost*)> watch;
 };
 
-void OnSendFile(QWidget& mainWindow, const SendFileServices& services);
+void RunFileTransfer(QWidget& mainWindow, const SendFileServices& services);
 
 // Ends a transfer in progress at once (the program is closing); does nothing when none runs.
 void abortFileTransfer();

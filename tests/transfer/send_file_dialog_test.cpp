@@ -152,7 +152,7 @@ TEST_F(OnSendFileTest, CancelledOpenDialogMakesNoConnectionAndNoProgressWindow) 
         return false;
       });
   };
-  OnSendFile(mainWindow, s);
+  RunFileTransfer(mainWindow, s);
   EXPECT_FALSE(sawProgress);
   EXPECT_FALSE(listener.connectionWaiting());
 }
@@ -188,7 +188,7 @@ TEST_F(OnSendFileTest, ChosenFileArrivesWhileTheProgressWindowIsShown) {
       return false;
     });
   };
-  OnSendFile(mainWindow, s);
+  RunFileTransfer(mainWindow, s);
   ASSERT_EQ(received.wait_for(10s), std::future_status::ready);
   std::string wire = received.get();
   ASSERT_EQ(wire.size(), 104 + content.size());
@@ -225,7 +225,7 @@ TEST_F(OnSendFileTest, RefusedConnectionIsToldWhileTheProgressWindowIsUp) {
   });
   SendFileServices s = services();
   s.port = deadPort;
-  OnSendFile(mainWindow, s);
+  RunFileTransfer(mainWindow, s);
   EXPECT_EQ(message, "連線失敗");
   EXPECT_TRUE(progressVisible);
 }
