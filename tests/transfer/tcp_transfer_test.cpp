@@ -1,6 +1,7 @@
 // Transfers over real loopback connections, with real files, into servers of the test's own.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +40,10 @@ class Listener {
   ~Listener() { ::close(fd_); }
   std::uint16_t port() const { return port_; }
   int accept() { return ::accept(fd_, nullptr, nullptr); }
+  bool connectionWaiting() {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
 
  private:
   int fd_ = -1;
@@ -178,6 +183,31 @@ TEST(TcpTransfer, CancelEndsASendThatWaitsForASlowServer) {
   EXPECT_EQ(transfer.wait_for(5s), std::future_status::ready);
   accepted.get();
   ::close(server);
+}
+
+TEST(TcpTransfer, SparseFileOfFourGibibytesIsRefusedBeforeConnecting) {
+  TempDir dir;
+  std::string path = dir.write("huge.img", "");
+  fs::resize_file(path, 0x100000000ull);  // sparse: takes no disk space
+  Listener listener;
+  LoopbackTransfer run;
+  run.host.chosen = ChosenFile{path, "huge.img"};
+  SendFile("127.0.0.1", run.host, run.network, run.files, listener.port());
+  EXPECT_EQ(run.log, (testing::Log{"choose", "message " + fileTooLargeMessage(path)}));
+  EXPECT_FALSE(listener.connectionWaiting());
+}
+
+TEST(TcpTransfer, UnopenableFileMeansAConnectionThatClosesWithoutAByte) {
+  TempDir dir;
+  Listener listener;
+  auto received = std::async(std::launch::async, [&] { return receiveAll(listener.accept()); });
+  LoopbackTransfer run;
+  const std::string missing = dir.path() + "/gone.bin";  // chosen, then removed
+  run.host.chosen = ChosenFile{missing, "gone.bin"};
+  SendFile("127.0.0.1", run.host, run.network, run.files, listener.port());
+  ASSERT_EQ(received.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(received.get(), "");
+  EXPECT_EQ(run.log.back(), "message " + fileOpenFailedMessage(missing));
 }
 
 }  // namespace
