@@ -34,6 +34,10 @@ if [ -z "${DISPLAY:-}" ]; then
   for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
   [ -s "$out/display" ] || { echo "demo: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$(tr -d '\n' <"$out/display")"
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
+  fi
   echo "demo: no display, using the virtual display $DISPLAY"
 fi
 
