@@ -1,38 +1,11 @@
 #include "socket_io.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 
 namespace camserver {
-
-namespace {
-
-// Waits for `events` on fd. Ok when they came, Closed on hang-up or error, Stopped on stop.
-IoStatus waitFor(int fd, short events, int timeoutMs, const StopSignal& stop, bool* timedOut) {
-  pollfd fds[2] = {{fd, short(events | POLLRDHUP), 0}, {stop.fd(), POLLIN, 0}};
-  for (;;) {
-    int n = ::poll(fds, 2, timeoutMs);
-    if (n < 0 && errno == EINTR) {
-      if (stop.triggered()) return IoStatus::Stopped;
-      continue;
-    }
-    if (n < 0) return IoStatus::Closed;
-    if (timedOut) *timedOut = n == 0;
-    if (fds[1].revents) return IoStatus::Stopped;
-    if (fds[0].revents & events) return IoStatus::Ok;
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) return IoStatus::Closed;
-    return IoStatus::Ok;
-  }
-}
-
-}  // namespace
-
-void setNonBlocking(int fd) {
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
 
 IoStatus sendAll(int fd, std::span<const std::uint8_t> bytes, const StopSignal& stop) {
   while (!bytes.empty()) {
@@ -44,8 +17,7 @@ IoStatus sendAll(int fd, std::span<const std::uint8_t> bytes, const StopSignal& 
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // POLLRDHUP is asked for too, so the wait ends when the viewer goes; data it might send
-      // are never read.
+      // A peer that goes while we wait shows as a hang-up or error here, or as a failed send.
       pollfd fds[2] = {{fd, POLLOUT, 0}, {stop.fd(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0 && errno != EINTR) return IoStatus::Closed;
       if (fds[1].revents) return IoStatus::Stopped;
@@ -60,14 +32,18 @@ IoStatus sendAll(int fd, std::span<const std::uint8_t> bytes, const StopSignal& 
 
 IoStatus waitUntil(int fd, std::chrono::steady_clock::time_point deadline, const StopSignal& stop) {
   for (;;) {
+    if (stop.triggered()) return IoStatus::Stopped;
     auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return stop.triggered() ? IoStatus::Stopped : IoStatus::Ok;
-    bool timedOut = false;
-    // No POLLIN: only a hang-up, an error or the peer's half-close wake this wait.
-    IoStatus s = waitFor(fd, 0, int(left.count()), stop, &timedOut);
-    if (s != IoStatus::Ok) return s;
-    if (timedOut) continue;
+    if (left.count() <= 0) return IoStatus::Ok;
+    // No POLLIN: only a hang-up, an error or the peer's half-close end this wait early, so
+    // bytes that a peer might send are never read.
+    pollfd fds[2] = {{fd, POLLRDHUP, 0}, {stop.fd(), POLLIN, 0}};
+    int n = ::poll(fds, 2, int(left.count()));
+    if (n < 0 && errno != EINTR) return IoStatus::Closed;
+    if (n <= 0) continue;
+    if (fds[1].revents) return IoStatus::Stopped;
+    if (fds[0].revents) return IoStatus::Closed;
   }
 }
 

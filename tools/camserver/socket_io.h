@@ -1,5 +1,5 @@
-// Blocking-style I/O on non-blocking sockets that gives up as soon as the stop signal fires,
-// so no thread ever stays stuck on a peer that stopped reading or writing.
+// Blocking-style I/O on non-blocking sockets (as TcpListener accepts them) that gives up as soon as
+// the stop signal fires, so no thread ever stays stuck on a peer that stopped reading or writing.
 // Threading: each call uses only its own socket; any thread.
 #pragma once
 
@@ -27,7 +27,5 @@ long receiveSome(int fd, std::span<std::uint8_t> buffer, const StopSignal& stop)
 
 // Receives exactly buffer.size() bytes; Closed when the peer closes first.
 IoStatus receiveAll(int fd, std::span<std::uint8_t> buffer, const StopSignal& stop);
-
-void setNonBlocking(int fd);
 
 }  // namespace camserver
