@@ -33,7 +33,8 @@ CLumoraDlg::CLumoraDlg(std::atomic<bool>& snapshotRequested,
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   DialogUnits du(dialogFont);
-  resize(du.x(119), du.y(105));
+  // A modal frame: the user does not resize the window; the stream does.
+  setFixedSize(du.x(119), du.y(105));
   move(0, 0);
 
   auto* ok = makeButton(this, "確定", kIdOk, du.rect(73, 90, 50, 16), false);

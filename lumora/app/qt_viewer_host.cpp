@@ -84,8 +84,8 @@ void QtViewerHost::sizeMainWindow(int outerWidth, int outerHeight) {
   runOnUi([this, outerWidth, outerHeight] {
     // The frame that the window manager adds is not part of the client size.
     QSize frame = dialog_.frameGeometry().size() - dialog_.geometry().size();
-    dialog_.resize(std::max(1, outerWidth - frame.width()),
-                   std::max(1, outerHeight - frame.height()));
+    dialog_.setFixedSize(std::max(1, outerWidth - frame.width()),
+                         std::max(1, outerHeight - frame.height()));
   });
 }
 

@@ -22,6 +22,8 @@ using testsupport::ChildProcess;
 using testsupport::exitCode;
 
 const std::string kTitle = "遠端影像: 127.0.0.1";
+// Leaks of system libraries are not ours (sanitizer builds only read this).
+const std::string kLsanOptions = "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS;
 
 struct EndToEnd : ::testing::Test {
   testsupport::XvfbDisplay xvfb;
@@ -40,7 +42,8 @@ struct EndToEnd : ::testing::Test {
   std::unique_ptr<ChildProcess> startViewer(std::vector<std::string> args = {}) {
     args.insert(args.begin(), LUMORA_BINARY);
     return std::make_unique<ChildProcess>(
-        args, std::vector<std::string>{xvfb.envEntry(), "QT_QPA_PLATFORM=xcb"}, workDir);
+        args, std::vector<std::string>{xvfb.envEntry(), "QT_QPA_PLATFORM=xcb", kLsanOptions},
+        workDir);
   }
   std::unique_ptr<ChildProcess> startCamserver(std::vector<std::string> args) {
     args.insert(args.begin(), {CAMSERVER_BINARY, "--no-files"});
