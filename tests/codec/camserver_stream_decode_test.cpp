@@ -1,0 +1,77 @@
+// The viewer's path end to end: records from the real camserver on a socket, a session located
+// for each format header, every frame decoded and compared with the picture camserver drew.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "lumora/platform/codec/ffmpeg_codec.h"
+#include "picture_compare.h"
+#include "stream_client.h"
+#include "test_formats.h"
+#include "video_encoder.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct StreamCase {
+  const char* name;
+  camserver::VideoCodec codec;
+  double maxMeanError;
+};
+
+class CamServerStreamDecode : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(CamServerStreamDecode, EveryFrameShowsItsPictureAcrossAResize) {
+  const StreamCase& c = GetParam();
+  if (!camserver::canEncode(c.codec)) GTEST_SKIP() << "no encoder for " << c.name;
+  testsupport::ChildProcess server({CAMSERVER_BINARY, "--port", "0", "--no-files", "--codec",
+                                    c.name, "--size", "322x242", "--rate", "max", "--frames", "16",
+                                    "--resize-after", "8", "240x180"});
+  ASSERT_TRUE(server.waitForOutput("listening on ", 10s)) << server.stderrText();
+  camtest::StreamClient viewer(camtest::portFromLine(server.stdoutText(), "listening on "));
+  ASSERT_TRUE(viewer.connected());
+
+  auto codec = lumora::makeFfmpegCodec();
+  std::unique_ptr<lumora::CodecSession> session;
+  int width = 0, height = 0, frameNumber = 0, headers = 0;
+  while (auto record = viewer.readRecord()) {
+    if (record->size() < 500) {
+      auto h = lumora::parseBitmapInfoHeader(*record);
+      ASSERT_TRUE(h);
+      width = h->biWidth;
+      height = h->biHeight;
+      session = codec->locate(*record, codectest::outputFormatFor(*record));
+      ASSERT_TRUE(session) << "header " << headers;
+      ++headers;
+      continue;
+    }
+    ASSERT_TRUE(session) << "a frame before any header";
+    std::vector<std::uint8_t> pixels(codectest::outputBytes(width, height));
+    ASSERT_TRUE(session->decompress(*record, pixels)) << "frame " << frameNumber;
+    auto own = codectest::compare(camserver::testPattern(width, height, frameNumber), pixels, true);
+    EXPECT_LT(own.mean, c.maxMeanError) << "frame " << frameNumber;
+    if (frameNumber > 0) {
+      auto previous =
+          codectest::compare(camserver::testPattern(width, height, frameNumber - 1), pixels, true);
+      EXPECT_LT(own.worstBlock, previous.worstBlock) << "frame " << frameNumber;
+    }
+    ++frameNumber;
+  }
+  EXPECT_EQ(headers, 2);
+  EXPECT_EQ(frameNumber, 16);
+  EXPECT_EQ(width, 240);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, CamServerStreamDecode,
+                         testing::Values(StreamCase{"mjpeg", camserver::VideoCodec::Mjpeg, 3.0},
+                                         StreamCase{"mpeg4", camserver::VideoCodec::Mpeg4, 4.0},
+                                         StreamCase{"h264", camserver::VideoCodec::H264, 8.0},
+                                         StreamCase{"raw", camserver::VideoCodec::Raw, 0.0001}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
