@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -219,6 +220,13 @@ TEST(CamServerStream, DumpedSourcePicturesAreTheRawFramesThatWereSent) {
     EXPECT_EQ(lumora::readLe32(bmp, 10), 54u);
     EXPECT_EQ(std::vector<std::uint8_t>(bmp.begin() + 54, bmp.end()), *frame) << name;
   }
+  EXPECT_TRUE(viewer.closedByServer());
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"frame-000000.bmp", "frame-000001.bmp", "frame-000002.bmp"}));
   std::filesystem::remove_all(dir);
 }
 

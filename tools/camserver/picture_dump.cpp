@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -34,16 +35,29 @@ std::vector<std::uint8_t> bmpFileBytes(const BgrPicture& p) {
 }
 
 bool dumpPicture(const std::string& dir, std::int64_t frameNumber, const BgrPicture& picture) {
-  char name[32];
+  // Written under a name of its own and renamed, so that a reader (or another viewer's thread
+  // dumping the same frame) never sees a half-written file.
+  static std::atomic<unsigned> counter{0};
+  char name[48];
   std::snprintf(name, sizeof name, "/frame-%06lld.bmp", static_cast<long long>(frameNumber));
+  const std::string path = dir + name;
+  const std::string partial = path + ".part-" + std::to_string(counter++);
   std::vector<std::uint8_t> bytes = bmpFileBytes(picture);
-  UniqueFd fd(::open((dir + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (!fd.valid()) return false;
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return false;
+    if (n <= 0) {
+      ::unlink(partial.c_str());
+      return false;
+    }
     done += std::size_t(n);
+  }
+  fd.reset();
+  if (::rename(partial.c_str(), path.c_str()) != 0) {
+    ::unlink(partial.c_str());
+    return false;
   }
   return true;
 }
