@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -197,6 +198,30 @@ TEST_F(FileReceive, ASymbolicLinkInTheInboxIsReplacedNotFollowed) {
   EXPECT_EQ(contents(outside), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
   EXPECT_FALSE(fs::is_symlink(inbox_ / "link"));
   EXPECT_EQ(contents(inbox_ / "link"), pattern(600, 6));
+}
+
+TEST_F(FileReceive, StoppingDuringATransferLeavesNoFile) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port_);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  auto whole = transfer(100000, "pending.bin", pattern(100000, 8));
+  ASSERT_EQ(::send(fd, whole.data(), 50000, MSG_NOSIGNAL), 50000);
+  // The partial file exists once the server has taken the name field.
+  bool partialSeen = false;
+  for (int i = 0; i < 1000 && !partialSeen; ++i) {
+    partialSeen = !entries(inbox_).empty();
+    if (!partialSeen) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(partialSeen);
+  server_->signal(SIGTERM);
+  auto status = server_->waitFor(10s);
+  ::close(fd);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(testsupport::exitCode(*status), 0);
+  EXPECT_EQ(entries(inbox_), std::vector<std::string>{});
 }
 
 TEST_F(FileReceive, ALargeTransferArrivesWhole) {
