@@ -21,4 +21,7 @@ run_suite() {
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 
+# The fuzz targets, built with clang and libFuzzer, each run briefly from its seed corpus.
+scripts/fuzz.sh -t 15
+
 echo "=== all tests passed"
