@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "scripted_peer.h"
+#include "x_helpers.h"
 #include "x_windows.h"
 #include "xvfb.h"
 
@@ -157,6 +158,7 @@ struct ViewerRun {
                                  // what the program holds, not the sanitizer's quarantine.
                                  "ASAN_OPTIONS=quarantine_size_mb=1"},
         "/tmp");
+    ignoreXErrors();
     x = std::make_unique<lumoratest::XWindows>(xvfb.name());
     if (!x->ok()) return false;
     window = x->waitForWindow(kTitle, 20s);
@@ -260,6 +262,8 @@ TEST(ViewerLongStream, HundredThousandRecordsKeepMemoryFlat) {
   const long after = residentKiB(run.viewer->pid());
   ASSERT_GT(before, 0);
   ASSERT_GT(after, 0);
+  RecordProperty("resident_kib_after_10000_records", int(before));
+  RecordProperty("resident_kib_after_100000_records", int(after));
   EXPECT_LT(after - before, 16 * 1024)
       << "resident memory grew from " << before << " KiB to " << after << " KiB";
   run.closeAndExpectCleanExit();

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "child_process.h"
-#include "signature_screen.h"
+#include "x_helpers.h"
 #include "xvfb.h"
 
 namespace hostiletest {

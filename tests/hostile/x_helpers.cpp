@@ -1,4 +1,4 @@
-#include "signature_screen.h"
+#include "x_helpers.h"
 
 #include <X11/Xlib.h>
 
@@ -10,7 +10,15 @@ namespace {
 constexpr unsigned long kSignatureA = 0xF6F1C6;  // 246, 241, 198
 constexpr unsigned long kSignatureB = 0xFBFFE8;  // 251, 255, 232
 
+int ignoreError(Display*, XErrorEvent*) {
+  return 0;
+}
+
 }  // namespace
+
+void ignoreXErrors() {
+  XSetErrorHandler(ignoreError);
+}
 
 bool coverWithSignature(const std::string& displayName) {
   Display* d = XOpenDisplay(displayName.c_str());
