@@ -28,21 +28,18 @@ constexpr std::size_t kGivenColours = 12;
 
 class TiledScreen : public Screen {
  public:
-  TiledScreen(int width, int height, int tileWidth, int tileHeight, std::vector<Color> palette,
-              std::span<const std::uint8_t> tile)
-      : width_(width),
-        height_(height),
-        tileWidth_(tileWidth),
-        tileHeight_(tileHeight),
-        palette_(std::move(palette)),
-        tile_(tile) {}
+  TiledScreen(int width, int height, int tileWidth, int tileHeight,
+              const std::vector<Color>& palette, std::span<const std::uint8_t> tile)
+      : width_(width), height_(height), tileWidth_(tileWidth), tileHeight_(tileHeight) {
+    tileColours_.resize(std::size_t(tileWidth) * std::size_t(tileHeight));
+    for (std::size_t i = 0; i < tileColours_.size(); ++i)
+      tileColours_[i] = palette[(i < tile.size() ? tile[i] : 0) % palette.size()];
+  }
 
   Color getPixel(int x, int y) override {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return kInvalidColor;
-    const std::size_t i =
-        std::size_t(y % tileHeight_) * std::size_t(tileWidth_) + std::size_t(x % tileWidth_);
-    const std::uint8_t index = i < tile_.size() ? tile_[i] : 0;
-    return palette_[index % palette_.size()];
+    return tileColours_[std::size_t(y % tileHeight_) * std::size_t(tileWidth_) +
+                        std::size_t(x % tileWidth_)];
   }
   void beginBatch(ScreenRect area) override {
     FUZZ_CHECK(!inBatch_ && area.width > 0 && area.height > 0);
@@ -65,8 +62,7 @@ class TiledScreen : public Screen {
 
  private:
   int width_, height_, tileWidth_, tileHeight_;
-  std::vector<Color> palette_;
-  std::span<const std::uint8_t> tile_;
+  std::vector<Color> tileColours_;
   bool inBatch_ = false;
 };
 
