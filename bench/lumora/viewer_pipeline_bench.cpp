@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -176,6 +178,26 @@ class TimingCodec : public lumora::Codec {
   FrameTimes& times_;
 };
 
+// The Qt host without message boxes: the stream's end ("連線中斷") must not wait for a click.
+class NoMessageHost : public lumora::ViewerHost {
+ public:
+  explicit NoMessageHost(lumora::QtViewerHost& inner) : inner_(inner) {}
+  void setTitle(const std::string& t) override { inner_.setTitle(t); }
+  void showMessage(const std::string&) override {}
+  void moveVideoControl(int x, int y, int w, int h) override {
+    inner_.moveVideoControl(x, y, w, h);
+  }
+  void sizeMainWindow(int w, int h) override { inner_.sizeMainWindow(w, h); }
+  bool beginDrawing(int w, int h) override { return inner_.beginDrawing(w, h); }
+  void endDrawing() override { inner_.endDrawing(); }
+  bool presentFrame(std::span<const std::uint8_t> p, int w, int h) override {
+    return inner_.presentFrame(p, w, h);
+  }
+
+ private:
+  lumora::QtViewerHost& inner_;
+};
+
 struct PipelineResult {
   int frames;
   double fps;
@@ -189,7 +211,8 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
   lumora::CLumoraDlg dlg(snapshotRequested, {});
   dlg.OnInitDialog();
   dlg.show();
-  lumora::QtViewerHost host(dlg, "Lumora");
+  lumora::QtViewerHost qtHost(dlg, "Lumora");
+  NoMessageHost host(qtHost);
   FrameTimes times;
   long rssAfterWarmUp = -1;
   dlg.videoControl()->setPaintObserver([&](const QImage& image) {
@@ -219,9 +242,17 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
     lumora::ReceiveThreadProc(env);
     done = true;
   });
-  while (times.decoded.load() < count && !done.load())
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  host.shutDown();
+  // The user-interface thread sleeps in its event loop between paints, as in the program.
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (times.decoded.load() >= count || done.load()) loop.quit();
+  });
+  check.start(10);
+  loop.exec();
+  qtHost.shutDown();
+  if (times.decoded.load() < count)
+    std::fprintf(stderr, "the stream ended after %d of %d frames\n", times.decoded.load(), count);
   receiver.join();
   QApplication::processEvents();
 
@@ -243,7 +274,8 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
   return r;
 }
 
-double runFfmpeg(const std::string& ffmpeg, const EncodedStream& stream, int count) {
+double runFfmpeg(const std::string& ffmpeg, const std::string& options, const EncodedStream& stream,
+                 int count) {
   char pattern[] = "/tmp/lumora-bench-XXXXXX.mjpeg";
   int fd = ::mkstemps(pattern, 6);
   if (fd < 0) return 0;
@@ -284,14 +316,18 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
 
-  std::printf("%-10s %8s %10s %10s %7s %9s %9s %8s\n", "size", "frames", "Lumora/s", "ffmpeg/s",
-              "ratio", "median ms", "p99 ms", "painted");
+  // ffmpeg's scale filter runs its own slice threads even with -threads 1; the second figure
+  // keeps the conversion on one thread too.
+  std::printf("%-10s %8s %10s %10s %7s %12s %7s %9s %9s %8s\n", "size", "frames", "Lumora/s",
+              "ffmpeg/s", "ratio", "ffmpeg-1t/s", "ratio", "median ms", "p99 ms", "painted");
   for (auto [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
     EncodedStream stream = encode(w, h);
     PipelineResult r = runPipeline(stream, w, h, frames);
-    double reference = runFfmpeg(ffmpeg, stream, frames);
-    std::printf("%4dx%-5d %8d %10.0f %10.0f %7.2f %9.2f %9.2f %8d\n", w, h, r.frames, r.fps,
-                reference, reference > 0 ? r.fps / reference : 0.0, r.medianMs, r.p99Ms, r.painted);
+    double reference = runFfmpeg(ffmpeg, "", stream, frames);
+    double oneThread = runFfmpeg(ffmpeg, " -filter_threads 1", stream, frames);
+    std::printf("%4dx%-5d %8d %10.0f %10.0f %7.2f %12.0f %7.2f %9.2f %9.2f %8d\n", w, h, r.frames,
+                r.fps, reference, reference > 0 ? r.fps / reference : 0.0, oneThread,
+                oneThread > 0 ? r.fps / oneThread : 0.0, r.medianMs, r.p99Ms, r.painted);
     std::fflush(stdout);
   }
   if (longRun > 0) {
