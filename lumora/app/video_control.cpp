@@ -1,6 +1,9 @@
 #include "lumora/app/video_control.h"
 
 #include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
 
 namespace lumora {
 
@@ -13,12 +16,27 @@ void VideoControl::offerFrame(std::shared_ptr<const QImage> frame) {
   newest_.store(std::move(frame));
   if (repaintPending_.exchange(true)) return;
   QMetaObject::invokeMethod(
-      this,
-      [this] {
-        repaintPending_.store(false);
-        repaint();
-      },
-      Qt::QueuedConnection);
+      this, [this] { scheduleRepaint(); }, Qt::QueuedConnection);
+}
+
+// Painting faster than the screen refreshes shows nothing more and takes the processor from
+// decoding; a frame that comes while the screen is still showing the last one waits for the
+// next refresh, and by then the newest frame is painted.
+void VideoControl::scheduleRepaint() {
+  const QScreen* s = screen();
+  const double hz = s && s->refreshRate() > 1 ? s->refreshRate() : 60.0;
+  const qint64 interval = std::clamp<qint64>(qint64(1000.0 / hz), 1, 50);
+  const qint64 wait = lastPaint_.isValid() ? interval - lastPaint_.elapsed() : 0;
+  if (wait > 0) {
+    QTimer::singleShot(int(wait), Qt::PreciseTimer, this, [this] { paintNewest(); });
+    return;
+  }
+  paintNewest();
+}
+
+void VideoControl::paintNewest() {
+  repaintPending_.store(false);
+  repaint();
 }
 
 void VideoControl::mouseDoubleClickEvent(QMouseEvent*) {
@@ -27,8 +45,10 @@ void VideoControl::mouseDoubleClickEvent(QMouseEvent*) {
 
 void VideoControl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
   painted_ = newest_.load();
+  lastPaint_.start();
+  if (!painted_ || painted_->width() < width() || painted_->height() < height())
+    painter.fillRect(rect(), Qt::black);
   if (!painted_) return;
   painter.drawImage(0, 0, *painted_);
   if (observer_) observer_(*painted_);

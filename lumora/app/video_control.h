@@ -1,9 +1,11 @@
 // Control 1000, the video area: a black rectangle that paints the newest frame handed to it,
-// 1:1 at its top-left corner, and paints it again whenever it is exposed.
+// 1:1 at its top-left corner, at most once per screen refresh, and paints it again whenever it
+// is exposed.
 // Threading: offerFrame() from any thread (it never waits for the painting); everything else on
 // the user-interface thread.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 #include <atomic>
@@ -34,9 +36,13 @@ class VideoControl : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  void scheduleRepaint();
+  void paintNewest();
+
   std::atomic<std::shared_ptr<const QImage>> newest_;
   std::atomic<bool> repaintPending_{false};
   std::shared_ptr<const QImage> painted_;
+  QElapsedTimer lastPaint_;
   std::function<void(const QImage&)> observer_;
   std::function<void()> doubleClick_;
 };
