@@ -7,6 +7,7 @@
 
 #include "child_process.h"
 #include "fakes.h"
+#include "loopback_server.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/receive_thread.h"
 #include "lumora/platform/codec/ffmpeg_codec.h"
@@ -124,6 +125,48 @@ TEST(RealDecodingResize, MidStreamSizeChangeResizesWindowsAndDecodesTheNewSize) 
     ASSERT_EQ(host.frames[n].width, w);
     EXPECT_LT(meanDifference(host.frames[n], camserver::testPattern(w, h, n)), 6.0);
   }
+}
+
+TEST(RealDecodingHostile, GarbageFramesAreTracedAndTheStreamGoesOn) {
+  // Random bytes as frames of real FourCCs: every one fails, is drawn from zeros, and the next
+  // record is read. The sanitizer build checks that nothing is read or written out of bounds.
+  std::uint32_t seed = 12345;
+  auto garbage = [&](std::size_t size) {
+    Bytes b(size);
+    for (auto& x : b) x = std::uint8_t((seed = seed * 1103515245 + 12345) >> 24);
+    return b;
+  };
+  std::vector<Bytes> records;
+  int frames = 0;
+  for (std::uint32_t code : {lumora::fourcc('M', 'J', 'P', 'G'), lumora::fourcc('H', '2', '6', '4'),
+                             lumora::fourcc('F', 'M', 'P', '4'), 0u}) {
+    records.push_back(record(formatHeader(64, 48, code)));
+    for (std::size_t size : {500u, 4096u, 70000u}) {
+      Bytes frame = garbage(size);
+      if (code == lumora::fourcc('M', 'J', 'P', 'G')) {
+        frame[0] = 0xFF;  // a JPEG start marker in front of the garbage
+        frame[1] = 0xD8;
+      }
+      records.push_back(record(frame));
+      ++frames;
+    }
+  }
+  LoopbackServer server({concat(records)});
+  EventLog log;
+  RecordingTrace trace(log);
+  FakeHost host(log);
+  FakeSnapshotWriter writer(log);
+  std::atomic<bool> snapshotRequested{true};
+  lumora::TcpNetwork network;
+  std::unique_ptr<lumora::Codec> codec = lumora::makeFfmpegCodec();
+  lumora::ReceiveEnvironment env{"127.0.0.1", server.port(), network, host,
+                                 trace,       *codec,        writer,  snapshotRequested};
+  lumora::ReceiveThreadProc(env);
+  EXPECT_EQ(log.only("message:").back(), "message:連線中斷");
+  EXPECT_EQ(host.frames.size(), std::size_t(frames));
+  // Raw rows of the right size always "decode"; the garbage of the codecs does not.
+  EXPECT_GE(log.only("trace:Decompress error").size(), 6u);
+  for (const auto& f : host.frames) EXPECT_EQ(f.pixels.size(), lumora::paddedRowBytes24(64) * 48);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, RealDecoding,
