@@ -1,5 +1,6 @@
 #include "lumora/app/lumora_app.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <thread>
 
@@ -73,7 +74,11 @@ bool CLumoraApp::InitInstance() {
 }
 
 void CLumoraApp::requestClose() {
-  if (!dialog_) return;
+  if (!dialog_) {
+    // Before the main window exists only the start-up failure's message can be open.
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    return;
+  }
   abortFileTransfer();
   if (host_) host_->shutDown();
   dialog_->reject();

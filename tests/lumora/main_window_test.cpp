@@ -205,6 +205,24 @@ TEST(Application, SocketSupportFailureShowsTheMessageAndNoWindow) {
   EXPECT_EQ(app.mainWindow(), nullptr);
 }
 
+TEST(Application, CloseRequestDuringTheStartUpFailureMessageEndsIt) {
+  lumora::AppServices services;
+  services.caption = "Lumora";
+  services.startSockets = [] { return false; };
+  lumora::CLumoraApp app(services);
+  bool boxSeen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxSeen = true;
+      app.requestClose();  // as SIGTERM does
+    }
+  });
+  poll.start(5);
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_TRUE(boxSeen);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
