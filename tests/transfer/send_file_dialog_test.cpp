@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <future>
 
+#include "loopback_listener.h"
 #include "lumora/app/qt_transfer_host.h"
 #include "lumora/app/send_file.h"
 #include "lumora/app/send_file_dlg.h"
@@ -42,38 +44,20 @@ T* activeModal() {
   return qobject_cast<T*>(QApplication::activeModalWidget());
 }
 
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Listener() { ::close(fd_); }
-  std::uint16_t port() const { return port_; }
-  bool connectionWaiting() {
-    pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
-  }
-  std::string receiveOne() {
-    int fd = ::accept(fd_, nullptr, nullptr);
-    std::string got;
-    char buffer[65536];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) got.append(buffer, size_t(n));
-    ::close(fd);
-    return got;
-  }
+using testing::LoopbackListener;
 
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
+// Types `path` into the Open dialog's file name field as soon as the dialog is up, and accepts.
+// (Selecting through the dialog's folder view would wait for its background listing.)
+void chooseInOpenDialog(QObject& scope, const std::string& path) {
+  whenReady(scope, [path] {
+    auto* d = activeModal<QFileDialog>();
+    auto* name = d ? d->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+    if (!name) return false;
+    name->setText(QString::fromStdString(path));
+    static_cast<QDialog*>(d)->accept();
+    return true;
+  });
+}
 
 std::string tempFile(const std::string& name, const std::string& content) {
   fs::path dir = fs::temp_directory_path() / ("send-file-dlg-" + std::to_string(::getpid()));
@@ -125,7 +109,7 @@ class OnSendFileTest : public ::testing::Test {
  protected:
   QObject scope;  // owns the test's pollers
   QWidget mainWindow;
-  Listener listener;
+  LoopbackListener listener;
   SendFileServices services() {
     SendFileServices s;
     s.caption = "Lumora";
@@ -165,16 +149,9 @@ TEST_F(OnSendFileTest, ChosenFileArrivesWhileTheProgressWindowIsShown) {
   std::promise<void> progressSeen;
   auto received = std::async(std::launch::async, [&] {
     progressSeen.get_future().wait_for(10s);
-    return listener.receiveOne();
+    return testing::receiveAll(listener.accept());
   });
-  whenReady(scope, [&] {
-    if (auto* d = activeModal<QFileDialog>()) {
-      d->selectFile(QString::fromStdString(path));
-      static_cast<QDialog*>(d)->accept();
-      return true;
-    }
-    return false;
-  });
+  chooseInOpenDialog(scope, path);
   QString shownPath;
   SendFileServices s = services();
   s.watch = [&](QtTransferHost* host) {
@@ -201,19 +178,12 @@ TEST_F(OnSendFileTest, RefusedConnectionIsToldWhileTheProgressWindowIsUp) {
   const std::string path = tempFile("refused.bin", "abc");
   std::uint16_t deadPort;
   {
-    Listener gone;
+    LoopbackListener gone;
     deadPort = gone.port();
   }
   QString message;
   bool progressVisible = false;
-  whenReady(scope, [&] {
-    if (auto* d = activeModal<QFileDialog>()) {
-      d->selectFile(QString::fromStdString(path));
-      static_cast<QDialog*>(d)->accept();
-      return true;
-    }
-    return false;
-  });
+  chooseInOpenDialog(scope, path);
   whenReady(scope, [&] {
     if (auto* box = activeModal<QMessageBox>()) {
       message = box->text();

@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "loopback_listener.h"
 #include "lumora/core/file_transfer.h"
 #include "lumora/platform/posix_file_source.h"
 #include "lumora/platform/tcp_outbound.h"
@@ -23,45 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// A listening socket on an ephemeral loopback port.
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Listener() { ::close(fd_); }
-  std::uint16_t port() const { return port_; }
-  int accept() { return ::accept(fd_, nullptr, nullptr); }
-  bool connectionWaiting() {
-    pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
-  }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
-
-// Reads everything until the close, or only `limit` bytes and then closes.
-std::string receiveAll(int fd, std::size_t limit = SIZE_MAX) {
-  std::string got;
-  char buffer[65536];
-  while (got.size() < limit) {
-    ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, limit - got.size()), 0);
-    if (n <= 0) break;
-    got.append(buffer, std::size_t(n));
-  }
-  ::close(fd);
-  return got;
-}
+using testing::LoopbackListener;
+using testing::receiveAll;
 
 class TempDir {
  public:
@@ -109,7 +73,7 @@ TEST_P(WireBytes, WhatTheServerReceives) {
   std::string content(c.size, '\0');
   for (std::size_t i = 0; i < c.size; ++i) content[i] = char(i % 251);
   std::string path = dir.write(c.name, content);
-  Listener listener;
+  LoopbackListener listener;
   auto received = std::async(std::launch::async, [&] { return receiveAll(listener.accept()); });
   LoopbackTransfer run;
   run.host.chosen = ChosenFile{path, c.name};
@@ -139,7 +103,7 @@ TEST(TcpTransfer, RefusedConnection) {
   std::string path = dir.write("f", "data");
   std::uint16_t port;
   {
-    Listener closed;  // a port that nothing listens on once it is gone
+    LoopbackListener closed;  // a port that nothing listens on once it is gone
     port = closed.port();
   }
   LoopbackTransfer run;
@@ -152,7 +116,7 @@ TEST(TcpTransfer, RefusedConnection) {
 TEST(TcpTransfer, ServerThatClosesAfterTheNameGivesTheDataFailure) {
   TempDir dir;
   std::string path = dir.write("f", std::string(64 << 20, 'd'));
-  Listener listener;
+  LoopbackListener listener;
   auto received = std::async(std::launch::async, [&] {
     int fd = listener.accept();
     std::string got = receiveAll(fd, 104);
@@ -169,7 +133,7 @@ TEST(TcpTransfer, ServerThatClosesAfterTheNameGivesTheDataFailure) {
 TEST(TcpTransfer, CancelEndsASendThatWaitsForASlowServer) {
   TempDir dir;
   std::string path = dir.write("f", std::string(64 << 20, 'd'));
-  Listener listener;
+  LoopbackListener listener;
   int server = -1;
   auto accepted = std::async(std::launch::async, [&] { server = listener.accept(); });
   LoopbackTransfer run;
@@ -189,7 +153,7 @@ TEST(TcpTransfer, SparseFileOfFourGibibytesIsRefusedBeforeConnecting) {
   TempDir dir;
   std::string path = dir.write("huge.img", "");
   fs::resize_file(path, 0x100000000ull);  // sparse: takes no disk space
-  Listener listener;
+  LoopbackListener listener;
   LoopbackTransfer run;
   run.host.chosen = ChosenFile{path, "huge.img"};
   SendFile("127.0.0.1", run.host, run.network, run.files, listener.port());
@@ -199,7 +163,7 @@ TEST(TcpTransfer, SparseFileOfFourGibibytesIsRefusedBeforeConnecting) {
 
 TEST(TcpTransfer, UnopenableFileMeansAConnectionThatClosesWithoutAByte) {
   TempDir dir;
-  Listener listener;
+  LoopbackListener listener;
   auto received = std::async(std::launch::async, [&] { return receiveAll(listener.accept()); });
   LoopbackTransfer run;
   const std::string missing = dir.path() + "/gone.bin";  // chosen, then removed
