@@ -291,8 +291,8 @@ double runFfmpeg(const std::string& ffmpeg, const std::string& options, const En
     }
     ::close(fd);
   }
-  std::string command = ffmpeg + " -hide_banner -loglevel error -threads 1 -f mjpeg -i " + pattern +
-                        " -pix_fmt bgr24 -f null -";
+  std::string command = ffmpeg + " -hide_banner -loglevel error" + options +
+                        " -threads 1 -f mjpeg -i " + pattern + " -pix_fmt bgr24 -f null -";
   auto start = Clock::now();
   int status = std::system(command.c_str());
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();

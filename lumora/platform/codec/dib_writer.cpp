@@ -6,6 +6,8 @@ namespace lumora::ffmpeg {
 
 namespace {
 
+constexpr int kFastPathWidthMultiple = 16;
+
 // The full-range "J" formats are the plain ones with full range; swscale wants it said so.
 AVPixelFormat withoutFullRangeAlias(AVPixelFormat f, bool& fullRange) {
   switch (f) {
@@ -38,9 +40,14 @@ bool DibWriter::write(const SourcePicture& p, std::span<std::uint8_t> pixels, bo
 
   bool fullRange = p.range == AVCOL_RANGE_JPEG;
   AVPixelFormat format = withoutFullRangeAlias(p.format, fullRange);
+  // libswscale's fast YUV to BGR path works on blocks of pixels: for widths that are not a
+  // multiple of its block it writes past the end of a row's pixels (past the buffer for some
+  // widths) and gets the last pixels wrong. Those widths take the exact path, which is slower.
+  const int flags = p.width % kFastPathWidthMultiple == 0
+                        ? SWS_BILINEAR
+                        : SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT;
   sws_.reset(sws_getCachedContext(sws_.release(), p.width, p.height, format, p.width, p.height,
-                                  AV_PIX_FMT_BGR24, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT,
-                                  nullptr, nullptr, nullptr));
+                                  AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr));
   if (!sws_) return false;
   int space = p.colorSpace == AVCOL_SPC_RGB ? SWS_CS_DEFAULT : int(p.colorSpace);
   const int* coefficients = sws_getCoefficients(space);
