@@ -1,87 +1,43 @@
 #include "lumora/app/qt_viewer_host.h"
 
 #include <QMessageBox>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 #include "lumora/app/lumora_dlg.h"
 #include "lumora/core/bitmap_info_header.h"
 
 namespace lumora {
 
-struct QtViewerHost::State {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool shutDown = false;
-  QMessageBox* openBox = nullptr;
-};
-
 QtViewerHost::QtViewerHost(CLumoraDlg& dialog, QString caption)
-    : dialog_(dialog), caption_(std::move(caption)), state_(std::make_shared<State>()) {}
+    : dialog_(dialog), caption_(std::move(caption)), ui_(dialog) {}
 
 QtViewerHost::~QtViewerHost() = default;
 
-bool QtViewerHost::runOnUi(std::function<void()> work) {
-  auto finished = std::make_shared<bool>(false);
-  {
-    std::lock_guard lock(state_->mutex);
-    if (state_->shutDown) return false;
-    QMetaObject::invokeMethod(
-        &dialog_,
-        [state = state_, finished, work = std::move(work)] {
-          {
-            std::lock_guard lock(state->mutex);
-            if (state->shutDown) return;
-          }
-          work();
-          std::lock_guard lock(state->mutex);
-          *finished = true;
-          state->changed.notify_all();
-        },
-        Qt::QueuedConnection);
-  }
-  std::unique_lock lock(state_->mutex);
-  state_->changed.wait(lock, [&] { return *finished || state_->shutDown; });
-  return *finished;
-}
-
 void QtViewerHost::shutDown() {
-  QMessageBox* box = nullptr;
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->shutDown = true;
-    box = state_->openBox;
-    state_->changed.notify_all();
-  }
-  if (box) box->done(QMessageBox::Ok);
+  ui_.shutDown();
+  if (openBox_) openBox_->done(QMessageBox::Ok);
 }
 
 void QtViewerHost::setTitle(const std::string& title) {
-  runOnUi([this, text = QString::fromStdString(title)] { dialog_.setWindowTitle(text); });
+  ui_.call([this, text = QString::fromStdString(title)] { dialog_.setWindowTitle(text); });
 }
 
 void QtViewerHost::showMessage(const std::string& text) {
-  runOnUi([this, text = QString::fromStdString(text)] {
+  ui_.call([this, text = QString::fromStdString(text)] {
     QMessageBox box(QMessageBox::Warning, caption_, text, QMessageBox::Ok, &dialog_);
-    {
-      std::lock_guard lock(state_->mutex);
-      if (state_->shutDown) return;
-      state_->openBox = &box;
-    }
+    openBox_ = &box;
     box.exec();
-    std::lock_guard lock(state_->mutex);
-    state_->openBox = nullptr;
+    openBox_ = nullptr;
   });
 }
 
 void QtViewerHost::moveVideoControl(int x, int y, int width, int height) {
-  runOnUi(
+  ui_.call(
       [this, x, y, width, height] { dialog_.videoControl()->setGeometry(x, y, width, height); });
 }
 
 void QtViewerHost::sizeMainWindow(int outerWidth, int outerHeight) {
-  runOnUi([this, outerWidth, outerHeight] {
+  ui_.call([this, outerWidth, outerHeight] {
     // The frame that the window manager adds is not part of the client size.
     QSize frame = dialog_.frameGeometry().size() - dialog_.geometry().size();
     dialog_.setFixedSize(std::max(1, outerWidth - frame.width()),
@@ -115,8 +71,8 @@ bool QtViewerHost::presentFrame(std::span<const std::uint8_t> pixels, int width,
     const int source = height > 0 ? rows - 1 - row : row;
     std::memcpy(image->scanLine(row), pixels.data() + std::size_t(source) * rowBytes, copy);
   }
-  std::lock_guard lock(state_->mutex);
-  if (state_->shutDown) return false;
+  // The window outlives the receive thread, which is joined after shutDown().
+  if (ui_.isShutDown()) return false;
   dialog_.videoControl()->offerFrame(std::move(image));
   return true;
 }

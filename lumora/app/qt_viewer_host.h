@@ -4,10 +4,11 @@
 // Threading: the ViewerHost calls on the receive thread; shutDown() on the user-interface thread.
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
-#include <functional>
-#include <memory>
 
+#include "lumora/app/ui_calls.h"
 #include "lumora/core/viewer_host.h"
 
 namespace lumora {
@@ -30,16 +31,12 @@ class QtViewerHost : public ViewerHost {
   // Closes an open message box and makes every waiting and later call return at once.
   void shutDown();
 
-  struct State;
-
  private:
-  // Runs `work` on the user-interface thread and waits for it; false when shut down.
-  bool runOnUi(std::function<void()> work);
-
   CLumoraDlg& dialog_;
   QString caption_;
-  std::shared_ptr<State> state_;
-  int drawingWidth_ = 0;  // the prepared drawing size; 0 when none
+  UiCalls ui_;
+  QPointer<QMessageBox> openBox_;  // user-interface thread only
+  int drawingWidth_ = 0;           // the prepared drawing size; 0 when none
   int drawingHeight_ = 0;
 };
 
