@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,8 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, std::vector<std::strin
     dup2(out, 1);
     dup2(err, 2);
     setpgid(0, 0);
+    // A test that dies (a crash, a time-out kill) takes its children with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (!workingDir.empty() && chdir(workingDir.c_str()) != 0) _exit(126);
     execve(args[0], args.data(), envp.data());
     _exit(127);
