@@ -63,7 +63,7 @@ bool QtViewerHost::presentFrame(std::span<const std::uint8_t> pixels, int width,
   const int rows = height < 0 ? -height : height;
   const std::size_t rowBytes = paddedRowBytes24(width);
   if (pixels.size() < rowBytes * std::size_t(rows)) return false;
-  auto image = std::make_shared<QImage>(width, rows, QImage::Format_BGR888);
+  std::shared_ptr<QImage> image = dialog_.videoControl()->frameBuffer(width, rows);
   if (image->isNull()) return false;
   const std::size_t copy = std::size_t(width) * 3;
   for (int row = 0; row < rows; ++row) {

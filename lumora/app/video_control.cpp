@@ -12,11 +12,19 @@ VideoControl::VideoControl(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
 }
 
-void VideoControl::offerFrame(std::shared_ptr<const QImage> frame) {
-  newest_.store(std::move(frame));
+void VideoControl::offerFrame(std::shared_ptr<QImage> frame) {
+  std::shared_ptr<QImage> replaced = newest_.exchange(std::move(frame));
+  // Once out of newest_ nobody can take it any more: alone, it is free to fill again.
+  if (replaced && replaced.use_count() == 1) spare_.store(std::move(replaced));
   if (repaintPending_.exchange(true)) return;
   QMetaObject::invokeMethod(
       this, [this] { scheduleRepaint(); }, Qt::QueuedConnection);
+}
+
+std::shared_ptr<QImage> VideoControl::frameBuffer(int width, int height) {
+  std::shared_ptr<QImage> spare = spare_.exchange(nullptr);
+  if (spare && spare->width() == width && spare->height() == height) return spare;
+  return std::make_shared<QImage>(width, height, QImage::Format_BGR888);
 }
 
 // Painting faster than the screen refreshes shows nothing more and takes the processor from

@@ -20,7 +20,10 @@ class VideoControl : public QWidget {
 
   // Keeps `frame` as the newest and schedules one repaint; frames offered before the repaint
   // runs are replaced, so only the newest is painted.
-  void offerFrame(std::shared_ptr<const QImage> frame);
+  void offerFrame(std::shared_ptr<QImage> frame);
+  // An image of this size to fill and offer: a frame that was replaced before anyone painted it,
+  // or a new one. Recycling spares the allocation and page faults of a picture a frame.
+  std::shared_ptr<QImage> frameBuffer(int width, int height);
 
   // The frame painted last; null before the first.
   std::shared_ptr<const QImage> paintedFrame() const { return painted_; }
@@ -39,7 +42,8 @@ class VideoControl : public QWidget {
   void scheduleRepaint();
   void paintNewest();
 
-  std::atomic<std::shared_ptr<const QImage>> newest_;
+  std::atomic<std::shared_ptr<QImage>> newest_;
+  std::atomic<std::shared_ptr<QImage>> spare_;
   std::atomic<bool> repaintPending_{false};
   std::shared_ptr<const QImage> painted_;
   QElapsedTimer lastPaint_;
