@@ -13,9 +13,17 @@ namespace {
 ::Display* dpy(void* d) {
   return static_cast<::Display*>(d);
 }
+
+// Another program's windows may go at any moment (a message box dismissed while it is being
+// looked at): the failed request is answered by the call's own result, not by ending the test.
+int ignoreVanishedWindows(::Display*, XErrorEvent*) {
+  return 0;
+}
 }  // namespace
 
-XWindows::XWindows(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {}
+XWindows::XWindows(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {
+  XSetErrorHandler(ignoreVanishedWindows);
+}
 
 XWindows::~XWindows() {
   if (display_) XCloseDisplay(dpy(display_));
