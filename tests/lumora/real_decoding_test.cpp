@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "child_process.h"
 #include "fakes.h"
@@ -40,6 +41,33 @@ struct Stream {
   int width, height;
 };
 
+// camserver on a free port with these options; the port it prints, or 0.
+int startCamserver(std::unique_ptr<testsupport::ChildProcess>& server,
+                   std::vector<std::string> options) {
+  options.insert(options.begin(), {CAMSERVER_BINARY, "--no-files", "--port", "0"});
+  server = std::make_unique<testsupport::ChildProcess>(options);
+  if (!server->waitForOutput("listening on", 10s)) return 0;
+  const std::string out = server->stdoutText();
+  return std::atoi(out.c_str() + out.find("listening on ") + 13);
+}
+
+// The receive thread with the real FFmpeg codec and recording fakes for everything else.
+struct ViewerWithRealCodec {
+  EventLog log;
+  RecordingTrace trace{log};
+  FakeHost host{log};
+  FakeSnapshotWriter writer{log};
+  std::atomic<bool> snapshotRequested{false};
+  lumora::TcpNetwork network;
+  std::unique_ptr<lumora::Codec> codec = lumora::makeFfmpegCodec();
+
+  void run(int port) {
+    lumora::ReceiveEnvironment env{"127.0.0.1", std::uint16_t(port), network, host, trace, *codec,
+                                   writer,      snapshotRequested};
+    lumora::ReceiveThreadProc(env);
+  }
+};
+
 class RealDecoding : public ::testing::TestWithParam<Stream> {};
 
 TEST_P(RealDecoding, EveryFrameDecodesToThePictureThatWasEncoded) {
@@ -49,24 +77,17 @@ TEST_P(RealDecoding, EveryFrameDecodesToThePictureThatWasEncoded) {
   if (!camserver::canEncode(*kind)) GTEST_SKIP() << s.codec << " has no encoder here";
   constexpr int kFrames = 12;
   const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
-  testsupport::ChildProcess server({CAMSERVER_BINARY, "--no-files", "--port", "0", "--codec",
-                                    s.codec, "--size", size, "--rate", "max", "--frames",
-                                    std::to_string(kFrames)});
-  ASSERT_TRUE(server.waitForOutput("listening on", 10s)) << server.stderrText();
-  const std::string out = server.stdoutText();
-  const int port = std::atoi(out.c_str() + out.find("listening on ") + 13);
-  ASSERT_GT(port, 0);
+  std::unique_ptr<testsupport::ChildProcess> server;
+  const int port = startCamserver(server, {"--codec", s.codec, "--size", size, "--rate", "max",
+                                           "--frames", std::to_string(kFrames)});
+  ASSERT_GT(port, 0) << server->stderrText();
 
-  EventLog log;
-  RecordingTrace trace(log);
-  FakeHost host(log);
-  FakeSnapshotWriter writer(log);
-  std::atomic<bool> snapshotRequested{true};
-  lumora::TcpNetwork network;
-  std::unique_ptr<lumora::Codec> codec = lumora::makeFfmpegCodec();
-  lumora::ReceiveEnvironment env{"127.0.0.1", std::uint16_t(port), network, host, trace, *codec,
-                                 writer,      snapshotRequested};
-  lumora::ReceiveThreadProc(env);
+  ViewerWithRealCodec viewer;
+  viewer.snapshotRequested = true;
+  viewer.run(port);
+  EventLog& log = viewer.log;
+  FakeHost& host = viewer.host;
+  FakeSnapshotWriter& writer = viewer.writer;
 
   EXPECT_TRUE(log.only("trace:Decompress error").empty());
   EXPECT_TRUE(log.only("trace:ICLocate fail").empty());
@@ -99,22 +120,14 @@ TEST_P(RealDecoding, EveryFrameDecodesToThePictureThatWasEncoded) {
 }
 
 TEST(RealDecodingResize, MidStreamSizeChangeResizesWindowsAndDecodesTheNewSize) {
-  testsupport::ChildProcess server({CAMSERVER_BINARY, "--no-files", "--port", "0", "--codec",
-                                    "h264", "--size", "320x240", "--rate", "max", "--frames", "10",
-                                    "--resize-after", "4", "160x96"});
-  ASSERT_TRUE(server.waitForOutput("listening on", 10s)) << server.stderrText();
-  const std::string out = server.stdoutText();
-  const int port = std::atoi(out.c_str() + out.find("listening on ") + 13);
-  EventLog log;
-  RecordingTrace trace(log);
-  FakeHost host(log);
-  FakeSnapshotWriter writer(log);
-  std::atomic<bool> snapshotRequested{false};
-  lumora::TcpNetwork network;
-  std::unique_ptr<lumora::Codec> codec = lumora::makeFfmpegCodec();
-  lumora::ReceiveEnvironment env{"127.0.0.1", std::uint16_t(port), network, host, trace, *codec,
-                                 writer,      snapshotRequested};
-  lumora::ReceiveThreadProc(env);
+  std::unique_ptr<testsupport::ChildProcess> server;
+  const int port = startCamserver(server, {"--codec", "h264", "--size", "320x240", "--rate", "max",
+                                           "--frames", "10", "--resize-after", "4", "160x96"});
+  ASSERT_GT(port, 0) << server->stderrText();
+  ViewerWithRealCodec viewer;
+  viewer.run(port);
+  EventLog& log = viewer.log;
+  FakeHost& host = viewer.host;
   EXPECT_EQ(log.only("size:"), (std::vector<std::string>{"size:327x290", "size:167x146"}));
   EXPECT_EQ(log.only("move:"), (std::vector<std::string>{"move:0,25,320x240", "move:0,25,160x96"}));
   EXPECT_TRUE(log.only("trace:Decompress error").empty());
@@ -152,16 +165,11 @@ TEST(RealDecodingHostile, GarbageFramesAreTracedAndTheStreamGoesOn) {
     }
   }
   LoopbackServer server({concat(records)});
-  EventLog log;
-  RecordingTrace trace(log);
-  FakeHost host(log);
-  FakeSnapshotWriter writer(log);
-  std::atomic<bool> snapshotRequested{true};
-  lumora::TcpNetwork network;
-  std::unique_ptr<lumora::Codec> codec = lumora::makeFfmpegCodec();
-  lumora::ReceiveEnvironment env{"127.0.0.1", server.port(), network, host,
-                                 trace,       *codec,        writer,  snapshotRequested};
-  lumora::ReceiveThreadProc(env);
+  ViewerWithRealCodec viewer;
+  viewer.snapshotRequested = true;
+  viewer.run(server.port());
+  EventLog& log = viewer.log;
+  FakeHost& host = viewer.host;
   EXPECT_EQ(log.only("message:").back(), "message:連線中斷");
   EXPECT_EQ(host.frames.size(), std::size_t(frames));
   // Raw rows of the right size always "decode"; the garbage of the codecs does not.
