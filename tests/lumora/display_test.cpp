@@ -16,12 +16,6 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-lumora::Payload payloadOf(const Bytes& bytes) {
-  lumora::Payload p = lumora::Payload::allocate(std::uint32_t(bytes.size()));
-  std::copy(bytes.begin(), bytes.end(), p.bytes.get());
-  return p;
-}
-
 Bytes frameOf(std::size_t size, std::uint8_t first) {
   Bytes f(size, 0x11);
   f[0] = first;

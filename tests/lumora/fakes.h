@@ -1,6 +1,7 @@
 // Fakes of the viewer core's interfaces that record, in one ordered log, what was asked.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "lumora/core/codec.h"
+#include "lumora/core/record.h"
 #include "lumora/core/snapshot_file_writer.h"
 #include "lumora/core/trace_sink.h"
 #include "lumora/core/viewer_host.h"
@@ -19,6 +21,13 @@
 namespace lumoratest {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A record's payload holding these bytes, as the receive thread hands it over.
+inline lumora::Payload payloadOf(const Bytes& bytes) {
+  lumora::Payload p = lumora::Payload::allocate(std::uint32_t(bytes.size()));
+  std::copy(bytes.begin(), bytes.end(), p.bytes.get());
+  return p;
+}
 
 // One log of every trace line and host call, in order.
 struct EventLog {

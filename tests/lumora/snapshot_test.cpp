@@ -22,12 +22,6 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-lumora::Payload payloadOf(const Bytes& bytes) {
-  lumora::Payload p = lumora::Payload::allocate(std::uint32_t(bytes.size()));
-  std::copy(bytes.begin(), bytes.end(), p.bytes.get());
-  return p;
-}
-
 // A codec session that writes a known picture: pixel (x, y) of the bitmap's rows, counted
 // from the first row in memory, gets blue x, green y, red the frame's first byte.
 class PatternCodec : public lumora::Codec {

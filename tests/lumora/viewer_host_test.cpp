@@ -48,12 +48,6 @@ class RowCodec : public lumora::Codec {
   }
 };
 
-lumora::Payload payloadOf(const Bytes& bytes) {
-  lumora::Payload p = lumora::Payload::allocate(std::uint32_t(bytes.size()));
-  std::copy(bytes.begin(), bytes.end(), p.bytes.get());
-  return p;
-}
-
 struct ViewerHostTest : ::testing::Test {
   std::atomic<bool> snapshotRequested{false};
   lumora::CLumoraDlg dlg{snapshotRequested, {}};
