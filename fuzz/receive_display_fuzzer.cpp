@@ -13,7 +13,7 @@
 #include "headless_viewer.h"
 #include "lumora/core/network.h"
 #include "lumora/core/receive_thread.h"
-#include "lumora/platform/codec/ffmpeg_codec.h"
+#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
 
 namespace {
 

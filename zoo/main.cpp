@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/play_cycle.h"
-#include "platform/stop_signals.h"
-#include "platform/x11_screen.h"
+#include "platform/x11/stop_signals.h"
+#include "platform/x11/x11_screen.h"
 
 int main() {
   std::string reason;

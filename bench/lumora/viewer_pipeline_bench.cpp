@@ -24,13 +24,13 @@
 #include <thread>
 #include <vector>
 
-#include "lumora/app/lumora_dlg.h"
-#include "lumora/app/qt_viewer_host.h"
+#include "lumora/app/qt/lumora_dlg.h"
+#include "lumora/app/qt/qt_viewer_host.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/receive_thread.h"
-#include "lumora/platform/codec/ffmpeg_codec.h"
-#include "lumora/platform/stderr_trace_sink.h"
-#include "lumora/platform/tcp_network.h"
+#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
+#include "lumora/platform/posix/stderr_trace_sink.h"
+#include "lumora/platform/posix/tcp_network.h"
 #include "test_pattern.h"
 #include "video_encoder.h"
 

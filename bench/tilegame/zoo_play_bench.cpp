@@ -21,7 +21,7 @@
 #include "child_process.h"
 #include "core/board_search.h"
 #include "core/play_cycle.h"
-#include "platform/x11_screen.h"
+#include "platform/x11/x11_screen.h"
 #include "xvfb.h"
 
 extern char** environ;

@@ -17,8 +17,8 @@
 
 #include "child_process.h"
 #include "lumora/core/file_transfer.h"
-#include "lumora/platform/posix_file_source.h"
-#include "lumora/platform/tcp_outbound.h"
+#include "lumora/platform/posix/posix_file_source.h"
+#include "lumora/platform/posix/tcp_outbound.h"
 
 namespace {
 

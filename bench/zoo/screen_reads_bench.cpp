@@ -9,7 +9,7 @@
 
 #include "core/board_search.h"
 #include "core/tiles.h"
-#include "platform/x11_screen.h"
+#include "platform/x11/x11_screen.h"
 #include "xvfb.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "lumora/platform/codec/ffmpeg_codec.h"
+#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
 #include "picture_compare.h"
 #include "stream_client.h"
 #include "test_formats.h"

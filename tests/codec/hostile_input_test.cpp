@@ -8,7 +8,7 @@
 #include <string>
 
 #include "guarded_memory.h"
-#include "lumora/platform/codec/ffmpeg_codec.h"
+#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
 #include "test_formats.h"
 #include "video_encoder.h"
 

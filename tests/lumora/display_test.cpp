@@ -9,7 +9,7 @@
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/output_format.h"
 #include "lumora/core/receive_thread.h"
-#include "lumora/platform/tcp_network.h"
+#include "lumora/platform/posix/tcp_network.h"
 
 namespace lumoratest {
 namespace {

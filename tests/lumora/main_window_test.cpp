@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "lumora/app/about_dlg.h"
-#include "lumora/app/lumora_app.h"
-#include "lumora/app/lumora_dlg.h"
+#include "lumora/app/qt/about_dlg.h"
+#include "lumora/app/qt/lumora_app.h"
+#include "lumora/app/qt/lumora_dlg.h"
 
 namespace {
 

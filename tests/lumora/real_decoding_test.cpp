@@ -11,8 +11,8 @@
 #include "loopback_server.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/receive_thread.h"
-#include "lumora/platform/codec/ffmpeg_codec.h"
-#include "lumora/platform/tcp_network.h"
+#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
+#include "lumora/platform/posix/tcp_network.h"
 #include "test_pattern.h"
 #include "video_encoder.h"
 

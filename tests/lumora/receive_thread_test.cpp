@@ -6,7 +6,7 @@
 #include "fakes.h"
 #include "loopback_server.h"
 #include "lumora/core/record.h"
-#include "lumora/platform/tcp_network.h"
+#include "lumora/platform/posix/tcp_network.h"
 
 namespace lumoratest {
 namespace {

@@ -15,7 +15,7 @@
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/display.h"
 #include "lumora/core/output_format.h"
-#include "lumora/platform/snapshot_folder.h"
+#include "lumora/platform/posix/snapshot_folder.h"
 
 namespace lumoratest {
 namespace {

@@ -1,7 +1,7 @@
 // The Qt host of the receive thread, offscreen: calls from a worker thread carried out on the
 // user-interface thread, message boxes that the worker waits for, window sizes, and frames
 // painted upright.
-#include "lumora/app/qt_viewer_host.h"
+#include "lumora/app/qt/qt_viewer_host.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -13,7 +13,7 @@
 
 #include "fakes.h"
 #include "loopback_server.h"
-#include "lumora/app/lumora_dlg.h"
+#include "lumora/app/qt/lumora_dlg.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/display.h"
 #include "lumora/core/output_format.h"

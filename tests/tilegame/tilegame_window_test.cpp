@@ -17,7 +17,7 @@
 #include "core/board_search.h"
 #include "core/play_cycle.h"
 #include "core/tiles.h"
-#include "platform/x11_screen.h"
+#include "platform/x11/x11_screen.h"
 #include "xvfb.h"
 
 namespace {

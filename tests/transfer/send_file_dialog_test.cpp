@@ -20,9 +20,9 @@
 #include <future>
 
 #include "loopback_listener.h"
-#include "lumora/app/qt_transfer_host.h"
-#include "lumora/app/send_file.h"
-#include "lumora/app/send_file_dlg.h"
+#include "lumora/app/qt/qt_transfer_host.h"
+#include "lumora/app/qt/send_file.h"
+#include "lumora/app/qt/send_file_dlg.h"
 
 namespace lumora {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "loopback_listener.h"
 #include "lumora/core/file_transfer.h"
-#include "lumora/platform/posix_file_source.h"
-#include "lumora/platform/tcp_outbound.h"
+#include "lumora/platform/posix/posix_file_source.h"
+#include "lumora/platform/posix/tcp_outbound.h"
 #include "transfer_fakes.h"
 
 namespace lumora {

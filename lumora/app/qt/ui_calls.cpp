@@ -1,4 +1,4 @@
-#include "lumora/app/ui_calls.h"
+#include "lumora/app/qt/ui_calls.h"
 
 namespace lumora {
 

@@ -1,4 +1,4 @@
-#include "lumora/platform/tcp_network.h"
+#include "lumora/platform/posix/tcp_network.h"
 
 #include <fcntl.h>
 #include <netdb.h>

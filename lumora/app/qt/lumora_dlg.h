@@ -12,7 +12,7 @@
 #include <atomic>
 #include <functional>
 
-#include "lumora/app/video_control.h"
+#include "lumora/app/qt/video_control.h"
 
 namespace lumora {
 

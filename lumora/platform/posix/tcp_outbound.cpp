@@ -1,4 +1,4 @@
-#include "lumora/platform/tcp_outbound.h"
+#include "lumora/platform/posix/tcp_outbound.h"
 
 #include <fcntl.h>
 #include <netdb.h>

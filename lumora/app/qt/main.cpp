@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "lumora/app/lumora_app.h"
-#include "lumora/app/x_display_probe.h"
+#include "lumora/app/qt/lumora_app.h"
+#include "lumora/app/qt/x_display_probe.h"
 #include "lumora/core/command_line.h"
-#include "lumora/platform/tcp_network.h"
-#if __has_include("lumora/platform/codec/ffmpeg_codec.h") && defined(LUMORA_HAVE_FFMPEG_CODEC)
-#include "lumora/platform/codec/ffmpeg_codec.h"
+#include "lumora/platform/posix/tcp_network.h"
+#if __has_include("lumora/platform/ffmpeg/ffmpeg_codec.h") && defined(LUMORA_HAVE_FFMPEG_CODEC)
+#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
 #endif
 
 namespace {

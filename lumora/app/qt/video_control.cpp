@@ -1,4 +1,4 @@
-#include "lumora/app/video_control.h"
+#include "lumora/app/qt/video_control.h"
 
 #include <QPainter>
 #include <QScreen>

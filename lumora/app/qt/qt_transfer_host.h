@@ -9,8 +9,8 @@
 #include <atomic>
 #include <functional>
 
-#include "lumora/app/send_file_dlg.h"
-#include "lumora/app/ui_calls.h"
+#include "lumora/app/qt/send_file_dlg.h"
+#include "lumora/app/qt/ui_calls.h"
 #include "lumora/core/transfer_host.h"
 
 namespace lumora {

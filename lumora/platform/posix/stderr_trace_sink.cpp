@@ -1,4 +1,4 @@
-#include "lumora/platform/stderr_trace_sink.h"
+#include "lumora/platform/posix/stderr_trace_sink.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "lumora/app/dialog_units.h"
+#include "lumora/app/qt/dialog_units.h"
 
 #include <QFontMetrics>
 

@@ -1,10 +1,10 @@
-#include "lumora/app/send_file_dlg.h"
+#include "lumora/app/qt/send_file_dlg.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "lumora/app/dialog_units.h"
+#include "lumora/app/qt/dialog_units.h"
 
 namespace lumora {
 namespace {

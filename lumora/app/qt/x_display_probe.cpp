@@ -1,4 +1,4 @@
-#include "lumora/app/x_display_probe.h"
+#include "lumora/app/qt/x_display_probe.h"
 
 #include <X11/Xlib.h>
 

@@ -1,4 +1,4 @@
-#include "lumora/platform/snapshot_folder.h"
+#include "lumora/platform/posix/snapshot_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

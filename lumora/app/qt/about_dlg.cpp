@@ -1,11 +1,11 @@
-#include "lumora/app/about_dlg.h"
+#include "lumora/app/qt/about_dlg.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "lumora/app/dialog_units.h"
-#include "lumora/app/lumora_icon.h"
-#include "lumora/app/resources.h"
+#include "lumora/app/qt/dialog_units.h"
+#include "lumora/app/qt/lumora_icon.h"
+#include "lumora/app/qt/resources.h"
 
 namespace lumora {
 

@@ -1,17 +1,17 @@
-#include "lumora/app/lumora_app.h"
+#include "lumora/app/qt/lumora_app.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <thread>
 
-#include "lumora/app/lumora_dlg.h"
-#include "lumora/app/qt_viewer_host.h"
-#include "lumora/app/resources.h"
-#include "lumora/app/send_file.h"
+#include "lumora/app/qt/lumora_dlg.h"
+#include "lumora/app/qt/qt_viewer_host.h"
+#include "lumora/app/qt/resources.h"
+#include "lumora/app/qt/send_file.h"
 #include "lumora/core/receive_thread.h"
-#include "lumora/platform/snapshot_folder.h"
-#include "lumora/platform/stderr_trace_sink.h"
-#include "lumora/platform/tcp_network.h"
+#include "lumora/platform/posix/snapshot_folder.h"
+#include "lumora/platform/posix/stderr_trace_sink.h"
+#include "lumora/platform/posix/tcp_network.h"
 
 namespace lumora {
 

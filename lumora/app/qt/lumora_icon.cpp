@@ -1,4 +1,4 @@
-#include "lumora/app/lumora_icon.h"
+#include "lumora/app/qt/lumora_icon.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "lumora/platform/posix_file_source.h"
+#include "lumora/platform/posix/posix_file_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
-#include "lumora/app/qt_viewer_host.h"
+#include "lumora/app/qt/qt_viewer_host.h"
 
 #include <QMessageBox>
 #include <cstring>
 
-#include "lumora/app/lumora_dlg.h"
+#include "lumora/app/qt/lumora_dlg.h"
 #include "lumora/core/bitmap_info_header.h"
 
 namespace lumora {

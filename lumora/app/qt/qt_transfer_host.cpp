@@ -1,4 +1,4 @@
-#include "lumora/app/qt_transfer_host.h"
+#include "lumora/app/qt/qt_transfer_host.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

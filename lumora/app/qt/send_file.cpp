@@ -1,12 +1,12 @@
-#include "lumora/app/send_file.h"
+#include "lumora/app/qt/send_file.h"
 
 #include <QEventLoop>
 #include <thread>
 
-#include "lumora/app/qt_transfer_host.h"
+#include "lumora/app/qt/qt_transfer_host.h"
 #include "lumora/core/file_transfer.h"
-#include "lumora/platform/posix_file_source.h"
-#include "lumora/platform/tcp_outbound.h"
+#include "lumora/platform/posix/posix_file_source.h"
+#include "lumora/platform/posix/tcp_outbound.h"
 
 namespace lumora {
 namespace {

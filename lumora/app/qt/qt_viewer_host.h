@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "lumora/app/ui_calls.h"
+#include "lumora/app/qt/ui_calls.h"
 #include "lumora/core/viewer_host.h"
 
 namespace lumora {
