@@ -48,6 +48,7 @@ class OneConnection : public lumora::Network {
     FUZZ_CHECK(address == "127.0.0.1" && port == lumora::kVideoPort);
     return std::move(stream_);
   }
+  void cancel() override {}  // nothing closes the program under the fuzzer
 
  private:
   std::unique_ptr<lumora::ByteStream> stream_;

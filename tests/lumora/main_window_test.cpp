@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, HiddenCheckBoxSwitchesTheWindowButNotTheMenuState) {
 TEST(Application, SocketSupportFailureShowsTheMessageAndNoWindow) {
   lumora::AppServices services;
   services.caption = "Lumora";
-  services.startSockets = [] { return false; };
+  services.platform.startSockets = [] { return false; };
   lumora::CLumoraApp app(services);
   QString text, title;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -208,7 +208,7 @@ TEST(Application, SocketSupportFailureShowsTheMessageAndNoWindow) {
 TEST(Application, CloseRequestDuringTheStartUpFailureMessageEndsIt) {
   lumora::AppServices services;
   services.caption = "Lumora";
-  services.startSockets = [] { return false; };
+  services.platform.startSockets = [] { return false; };
   lumora::CLumoraApp app(services);
   bool boxSeen = false;
   QTimer poll;

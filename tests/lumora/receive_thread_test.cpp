@@ -150,7 +150,7 @@ TEST(ReceiveThread, ViewerSendsNothingWhileTheServerIsSilent) {
   // The viewer blocks in a receive; cutting the connection from our side ends it.
   for (int i = 0; i < 2000 && r.log.only("trace:received a frame header").empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  r.network.abort();
+  r.network.cancel();
   viewer.join();
   EXPECT_EQ(server.bytesFromViewer(), 0u);
   EXPECT_EQ(r.traceAndMessages(),
@@ -184,7 +184,7 @@ TEST(ReceiveThread, TitleAndConnectFailureShowTheAddressAsTyped) {
 TEST(ReceiveThread, AbortBeforeConnectFailsTheConnect) {
   LoopbackServer server({});
   ReceiveRun r;
-  r.network.abort();
+  r.network.cancel();
   r.run("127.0.0.1", server.port());
   EXPECT_EQ(r.log.only("message:"), (Events{"message:127.0.0.1 連線失敗!"}));
 }

@@ -23,6 +23,7 @@
 #include "lumora/app/qt/qt_transfer_host.h"
 #include "lumora/app/qt/send_file.h"
 #include "lumora/app/qt/send_file_dlg.h"
+#include "lumora/platform/posix/posix_platform.h"
 
 namespace lumora {
 namespace {
@@ -110,11 +111,14 @@ class OnSendFileTest : public ::testing::Test {
   QObject scope;  // owns the test's pollers
   QWidget mainWindow;
   LoopbackListener listener;
+  PlatformSet platform = makePosixPlatformSet();
   SendFileServices services() {
     SendFileServices s;
     s.caption = "Lumora";
     s.commandLineText = "127.0.0.1";
     s.port = listener.port();
+    s.makeOutboundNetwork = platform.makeOutboundNetwork;
+    s.makeFileSource = platform.makeFileSource;
     return s;
   }
 };

@@ -1,8 +1,4 @@
 // Lumora: shows the live video of a camera server and saves snapshots of it.
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -13,30 +9,10 @@
 #include "lumora/app/qt/lumora_app.h"
 #include "lumora/app/qt/x_display_probe.h"
 #include "lumora/core/command_line.h"
-#include "lumora/platform/posix/tcp_network.h"
-#if __has_include("lumora/platform/ffmpeg/ffmpeg_codec.h") && defined(LUMORA_HAVE_FFMPEG_CODEC)
-#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
-#endif
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onTerminate(int) {
-  char c = 1;
-  [[maybe_unused]] auto ignored = ::write(signalPipe[1], &c, 1);
-}
-
-std::string baseName(const char* path) {
-  std::string p = path ? path : "Lumora";
-  auto slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
-}  // namespace
+#include "lumora/platform/posix/posix_platform.h"
 
 int main(int argc, char** argv) {
-  const std::string program = baseName(argv[0]);
+  const std::string program = lumora::programFileName(argv[0]);
   std::vector<std::string> raw(argv + 1, argv + argc);
   lumora::CommandLine early = lumora::parseCommandLine(raw);
   if (early.action == lumora::CommandLineAction::Help) {
@@ -62,28 +38,19 @@ int main(int argc, char** argv) {
   lumora::AppServices services;
   services.commandLineText = commandLine.text;
   services.caption = QString::fromStdString(program);
-  services.startSockets = lumora::startSocketSupport;
+  services.platform = lumora::makePosixPlatformSet();
 #ifdef NDEBUG
   services.traceEnabled = false;
 #else
   services.traceEnabled = true;
 #endif
-#ifdef LUMORA_HAVE_FFMPEG_CODEC
-  services.makeCodec = lumora::makeFfmpegCodec;
-#endif
   lumora::CLumoraApp theApp(std::move(services));
 
-  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
-  struct sigaction action {};
-  action.sa_handler = onTerminate;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+  lumora::StopSignalPipe stopSignals;
+  if (!stopSignals.valid()) return 1;
+  QSocketNotifier notifier(stopSignals.readFd(), QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-    char c;
-    while (::read(signalPipe[0], &c, 1) == 1) {
-    }
+    stopSignals.drain();
     theApp.requestClose();
   });
 

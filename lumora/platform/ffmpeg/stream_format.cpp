@@ -7,8 +7,8 @@ namespace lumora::ffmpeg {
 namespace {
 
 bool sizeInRange(std::int32_t width, std::int32_t height) {
-  return width > 0 && width <= kMaxFrameDimension && height != 0 && height >= -kMaxFrameDimension &&
-         height <= kMaxFrameDimension;
+  return width > 0 && width <= kLargestFrameSide && height != 0 && height >= -kLargestFrameSide &&
+         height <= kLargestFrameSide;
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 
 namespace lumora::ffmpeg {
 
-inline constexpr std::int32_t kMaxFrameDimension = 16384;
-
 struct StreamFormat {
   int width = 0;
   int height = 0;               // always positive
