@@ -31,13 +31,15 @@
 #include "lumora/platform/ffmpeg/ffmpeg_codec.h"
 #include "lumora/platform/posix/stderr_trace_sink.h"
 #include "lumora/platform/posix/tcp_network.h"
+#include "stream_records.h"
 #include "test_pattern.h"
 #include "video_encoder.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Bytes = std::vector<std::uint8_t>;
+using testsupport::appendRecord;
+using testsupport::Bytes;
 
 constexpr int kDistinctFrames = 60;
 
@@ -63,21 +65,6 @@ EncodedStream encode(int width, int height) {
     s.frames.push_back(std::move(f));
   }
   return s;
-}
-
-void appendRecord(Bytes& out, const Bytes& payload) {
-  std::uint8_t len[4];
-  lumora::writeLe32(len, 0, std::uint32_t(payload.size()));
-  out.insert(out.end(), len, len + 4);
-  out.insert(out.end(), payload.begin(), payload.end());
-}
-
-long residentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
 }
 
 // A listening socket on an ephemeral loopback port; sends `count` frames to the one viewer.
@@ -223,7 +210,7 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
     if (n < times.lastByte.size())
       times.latencyMs.push_back(
           std::chrono::duration<double, std::milli>(now - times.lastByte[n]).count());
-    if (rssAfterWarmUp < 0 && n >= 1000) rssAfterWarmUp = residentKiB();
+    if (rssAfterWarmUp < 0 && n >= 1000) rssAfterWarmUp = testsupport::residentKiB(::getpid());
   });
   std::unique_ptr<lumora::Codec> ffmpeg = lumora::makeFfmpegCodec();
   TimingCodec codec(*ffmpeg, times);
@@ -268,7 +255,7 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
     r.p99Ms = lat[std::min(lat.size() - 1, lat.size() * 99 / 100)];
   }
   r.rssStartKiB = rssAfterWarmUp;
-  r.rssEndKiB = residentKiB();
+  r.rssEndKiB = testsupport::residentKiB(::getpid());
   (void)width;
   (void)height;
   return r;

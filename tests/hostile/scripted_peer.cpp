@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 namespace hostiletest {
 
@@ -130,54 +128,11 @@ ScriptedClient::~ScriptedClient() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Bytes le32(std::uint32_t v) {
-  return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-}
-
-Bytes record(const Bytes& payload) {
-  Bytes r = le32(std::uint32_t(payload.size()));
-  append(r, payload);
-  return r;
-}
-
-void append(Bytes& to, const Bytes& more) {
-  to.insert(to.end(), more.begin(), more.end());
-}
-
-Bytes formatHeader(std::int32_t width, std::int32_t height, std::uint32_t compression,
-                   std::uint16_t bitCount) {
-  Bytes h;
-  append(h, le32(40));
-  append(h, le32(std::uint32_t(width)));
-  append(h, le32(std::uint32_t(height)));
-  h.push_back(1);
-  h.push_back(0);
-  h.push_back(std::uint8_t(bitCount));
-  h.push_back(std::uint8_t(bitCount >> 8));
-  append(h, le32(compression));
-  h.resize(40, 0);
-  return h;
-}
-
 Bytes randomBytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes b(size);
   for (auto& x : b) x = std::uint8_t(rng());
   return b;
-}
-
-long residentKiB(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      std::istringstream fields(line.substr(6));
-      long kib = -1;
-      fields >> kib;
-      return kib;
-    }
-  }
-  return -1;
 }
 
 }  // namespace hostiletest

@@ -13,9 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "stream_records.h"
+
 namespace hostiletest {
 
-using Bytes = std::vector<std::uint8_t>;
+using testsupport::append;
+using testsupport::Bytes;
+using testsupport::formatHeader;
+using testsupport::fourcc;
+using testsupport::le32;
+using testsupport::record;
+using testsupport::residentKiB;
 
 class Peer {
  public:
@@ -73,16 +81,6 @@ class ScriptedClient {
   std::thread thread_;
 };
 
-// Stream building.
-Bytes le32(std::uint32_t v);
-Bytes record(const Bytes& payload);
-void append(Bytes& to, const Bytes& more);
-// A 40-byte bitmap information header of this size, FourCC and bit count.
-Bytes formatHeader(std::int32_t width, std::int32_t height, std::uint32_t compression,
-                   std::uint16_t bitCount = 24);
 Bytes randomBytes(std::size_t size, std::uint32_t seed);
-
-// Resident memory of a process in KiB, from /proc; -1 when it cannot be read.
-long residentKiB(int pid);
 
 }  // namespace hostiletest

@@ -28,11 +28,6 @@ const std::string kTitle = "遠端影像: 127.0.0.1";
 // A message box carries the program's name as its caption.
 const std::string kMessageCaption = "Lumora";
 
-constexpr std::uint32_t fourcc(const char* c) {
-  return std::uint32_t(std::uint8_t(c[0])) | std::uint32_t(std::uint8_t(c[1])) << 8 |
-         std::uint32_t(std::uint8_t(c[2])) << 16 | std::uint32_t(std::uint8_t(c[3])) << 24;
-}
-
 // An uncompressed 24-bit frame of this size: rows padded to 4 bytes, at least 500 bytes.
 Bytes rawFrame(int width, int height, std::uint8_t value) {
   Bytes frame(std::size_t((width * 3 + 3) / 4 * 4) * std::size_t(height < 0 ? -height : height),

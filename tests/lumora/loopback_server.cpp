@@ -10,8 +10,6 @@
 
 #include <chrono>
 
-#include "lumora/core/bitmap_info_header.h"
-
 namespace lumoratest {
 
 LoopbackServer::LoopbackServer(std::vector<Bytes> pieces, Ending ending, std::uint16_t port) {
@@ -94,51 +92,6 @@ std::uint16_t unusedPort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   ::close(fd);
   return ntohs(a.sin_port);
-}
-
-Bytes le32(std::uint32_t v) {
-  return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-}
-
-Bytes record(const Bytes& payload) {
-  Bytes out = le32(std::uint32_t(payload.size()));
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
-}
-
-Bytes concat(const std::vector<Bytes>& parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-std::vector<Bytes> splitEvery(const Bytes& bytes, std::size_t size) {
-  std::vector<Bytes> out;
-  for (std::size_t at = 0; at < bytes.size(); at += size)
-    out.emplace_back(bytes.begin() + long(at),
-                     bytes.begin() + long(std::min(bytes.size(), at + size)));
-  return out;
-}
-
-Bytes formatHeader(std::int32_t width, std::int32_t height, std::uint32_t compression,
-                   std::size_t totalSize, std::uint16_t bitCount) {
-  Bytes out(std::max<std::size_t>(totalSize, 40), 0);
-  lumora::BitmapInfoHeader h;
-  h.biSize = 40;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = bitCount;
-  h.biCompression = compression;
-  h.biSizeImage = 12345;
-  h.biXPelsPerMeter = 2835;
-  h.biYPelsPerMeter = 2836;
-  h.biClrUsed = 7;
-  h.biClrImportant = 3;
-  lumora::serializeBitmapInfoHeader(h, out);
-  for (std::size_t i = 40; i < out.size(); ++i) out[i] = std::uint8_t(0xA0 + i);
-  out.resize(totalSize);
-  return out;
 }
 
 }  // namespace lumoratest

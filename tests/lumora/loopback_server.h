@@ -9,9 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include "stream_records.h"
+
 namespace lumoratest {
 
-using Bytes = std::vector<std::uint8_t>;
+using testsupport::append;
+using testsupport::Bytes;
+using testsupport::concat;
+using testsupport::le32;
+using testsupport::markedFormatHeader;
+using testsupport::record;
+using testsupport::splitEvery;
 
 class LoopbackServer {
  public:
@@ -42,15 +50,5 @@ class LoopbackServer {
 
 // A port on 127.0.0.1 where nothing listens.
 std::uint16_t unusedPort();
-
-// Helpers to build streams.
-Bytes le32(std::uint32_t v);
-Bytes record(const Bytes& payload);
-Bytes concat(const std::vector<Bytes>& parts);
-// Splits `bytes` into pieces of `size` bytes (the last may be shorter).
-std::vector<Bytes> splitEvery(const Bytes& bytes, std::size_t size);
-// A format header payload: a 40-byte header of this size and FourCC, then `extra` bytes.
-Bytes formatHeader(std::int32_t width, std::int32_t height, std::uint32_t compression,
-                   std::size_t totalSize = 40, std::uint16_t bitCount = 24);
 
 }  // namespace lumoratest

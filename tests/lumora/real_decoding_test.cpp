@@ -153,7 +153,7 @@ TEST(RealDecodingHostile, GarbageFramesAreTracedAndTheStreamGoesOn) {
   int frames = 0;
   for (std::uint32_t code : {lumora::fourcc('M', 'J', 'P', 'G'), lumora::fourcc('H', '2', '6', '4'),
                              lumora::fourcc('F', 'M', 'P', '4'), 0u}) {
-    records.push_back(record(formatHeader(64, 48, code)));
+    records.push_back(record(markedFormatHeader(64, 48, code)));
     for (std::size_t size : {500u, 4096u, 70000u}) {
       Bytes frame = garbage(size);
       if (code == lumora::fourcc('M', 'J', 'P', 'G')) {

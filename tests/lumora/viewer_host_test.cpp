@@ -81,7 +81,7 @@ TEST_F(ViewerHostTest, HeaderOf320x240SizesTheWindowsAndFramesPaintUpright) {
       host.setTitle("遠端影像: 10.0.0.5");
       lumora::Display display(
           lumora::DisplayEnvironment{host, trace, codec, writer, snapshotRequested, "10.0.0.5"});
-      display.ApplyFormatHeader(payloadOf(formatHeader(320, height, 1)));
+      display.ApplyFormatHeader(payloadOf(markedFormatHeader(320, height, 1)));
       display.ShowFrame(payloadOf(Bytes(600, 1)));
     });
     EXPECT_EQ(dlg.windowTitle(), "遠端影像: 10.0.0.5");
