@@ -46,6 +46,8 @@ struct CodecCase {
   const char* name;
   std::uint32_t fourcc;
   camserver::VideoCodec codec;
+  std::uint16_t bitCount = 24;
+  int width = 162;  // Cinepak and MS Video 1 take multiples of 4 only
 };
 
 class RecordsPerCodec : public testing::TestWithParam<CodecCase> {};
@@ -53,7 +55,8 @@ class RecordsPerCodec : public testing::TestWithParam<CodecCase> {};
 TEST_P(RecordsPerCodec, HeaderThenFramesOfTheAnnouncedFormat) {
   const CodecCase& c = GetParam();
   if (!camserver::canEncode(c.codec)) GTEST_SKIP() << "no encoder for " << c.name;
-  Server server = startServer({"--codec", c.name, "--size", "162x120", "--rate", "max"});
+  Server server =
+      startServer({"--codec", c.name, "--size", std::to_string(c.width) + "x120", "--rate", "max"});
   ASSERT_NE(server.port, 0) << server.process->stderrText();
   StreamClient viewer(server.port);
   ASSERT_TRUE(viewer.connected());
@@ -64,9 +67,10 @@ TEST_P(RecordsPerCodec, HeaderThenFramesOfTheAnnouncedFormat) {
   ASSERT_LE(header->size(), 499u);
   auto h = headerOf(*header);
   EXPECT_EQ(h.biSize, 40u);
-  EXPECT_EQ(h.biWidth, 162);
+  EXPECT_EQ(h.biWidth, c.width);
   EXPECT_EQ(h.biHeight, 120);
   EXPECT_EQ(h.biPlanes, 1);
+  EXPECT_EQ(h.biBitCount, c.bitCount);
   EXPECT_EQ(h.biCompression, c.fourcc);
 
   for (int i = 0; i < 20; ++i) {
@@ -91,6 +95,10 @@ INSTANTIATE_TEST_SUITE_P(Codecs, RecordsPerCodec,
                                                    camserver::VideoCodec::Mpeg4},
                                          CodecCase{"h264", lumora::fourcc('H', '2', '6', '4'),
                                                    camserver::VideoCodec::H264},
+                                         CodecCase{"cinepak", lumora::fourcc('c', 'v', 'i', 'd'),
+                                                   camserver::VideoCodec::Cinepak, 24, 160},
+                                         CodecCase{"msvideo1", lumora::fourcc('M', 'S', 'V', 'C'),
+                                                   camserver::VideoCodec::MsVideo1, 16, 160},
                                          CodecCase{"raw", 0, camserver::VideoCodec::Raw}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -272,6 +280,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CommandLineCase{{"--help"}, 0, "--resize-after N WxH"},
                     CommandLineCase{{"--help"}, 0, "--inbox DIR"},
                     CommandLineCase{{"--codec", "vp9"}, 2, "unknown codec: vp9"},
+                    CommandLineCase{{"--codec", "cinepak", "--size", "162x120"},
+                                    1,
+                                    "divisible by 4, not 162x120"},
+                    CommandLineCase{{"--codec", "msvideo1", "--size", "160x120", "--resize-after",
+                                     "5", "160x122"},
+                                    1,
+                                    "divisible by 4, not 160x122"},
                     CommandLineCase{{"--size", "0x10"}, 2, "bad size"},
                     CommandLineCase{{"--size", "640"}, 2, "bad size"},
                     CommandLineCase{{"--rate", "0"}, 2, "bad rate"},

@@ -30,7 +30,8 @@ std::string usageText() {
          "that connects, and stores files that viewers send.\n"
          "\n"
          "  --port N             video port (default 9046; 0 picks a free port)\n"
-         "  --codec NAME         mjpeg (default), h264, mpeg4 or raw (24-bit rows)\n"
+         "  --codec NAME         mjpeg (default), h264, mpeg4, cinepak, msvideo1 or raw\n"
+         "                       (24-bit rows); cinepak and msvideo1 need sizes divisible by 4\n"
          "  --size WxH           frame size (default 640x480)\n"
          "  --rate FPS|max       frames a second (default 30); max: as fast as the viewer takes\n"
          "  --frames N           close each viewer's connection after N frames\n"
@@ -70,7 +71,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       if (!need(i, 1)) return std::nullopt;
       auto codec = parseVideoCodec(args[++i]);
       if (!codec) {
-        error = "unknown codec: " + args[i] + " (mjpeg, h264, mpeg4, raw)";
+        error = "unknown codec: " + args[i] + " (mjpeg, h264, mpeg4, cinepak, msvideo1, raw)";
         return std::nullopt;
       }
       o.stream.codec = *codec;

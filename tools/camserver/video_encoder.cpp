@@ -99,8 +99,13 @@ class LibavEncoder final : public VideoEncoder {
     c->max_b_frames = 0;
     c->thread_count = 1;
     bool fullRange = s.codec == VideoCodec::Mjpeg;
+    bool rgb = s.codec == VideoCodec::Cinepak || s.codec == VideoCodec::MsVideo1;
     c->pix_fmt = fullRange ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
     c->color_range = fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    // What the pictures are converted to; the JPEG pixel format only marks the full range.
+    AVPixelFormat swsFormat = AV_PIX_FMT_YUV420P;
+    std::uint16_t bitCount = 24;
+    std::uint32_t sizeImage = std::uint32_t(std::size_t(s.width) * std::size_t(s.height) * 3);
     std::uint32_t tag = 0;
     switch (s.codec) {
       case VideoCodec::Mjpeg:
@@ -119,8 +124,27 @@ class LibavEncoder final : public VideoEncoder {
         av_opt_set(c->priv_data, "crf", "20", 0);
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         break;
+      case VideoCodec::Cinepak:
+        tag = lumora::fourcc('c', 'v', 'i', 'd');
+        c->pix_fmt = swsFormat = AV_PIX_FMT_RGB24;
+        // One pass of codebook refinement: the default three are several times slower for
+        // little gain on the test picture.
+        av_opt_set_int(c->priv_data, "max_extra_cb_iterations", 0, 0);
+        break;
+      case VideoCodec::MsVideo1:
+        tag = lumora::fourcc('M', 'S', 'V', 'C');
+        c->pix_fmt = swsFormat = AV_PIX_FMT_RGB555LE;
+        bitCount = 16;
+        sizeImage = std::uint32_t(std::size_t(s.width) * std::size_t(s.height) * 2);
+        break;
       case VideoCodec::Raw:
         break;
+    }
+    if (rgb && (s.width % 4 != 0 || s.height % 4 != 0)) {
+      error = std::string(videoCodecName(s.codec)) +
+              " needs a width and height divisible by 4, not " + std::to_string(s.width) + "x" +
+              std::to_string(s.height);
+      return nullptr;
     }
     if (int rc = avcodec_open2(c, codec, nullptr); rc < 0) {
       char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -136,9 +160,7 @@ class LibavEncoder final : public VideoEncoder {
       error = "codec data too long for a format header";
       return nullptr;
     }
-    enc->header_ =
-        makeHeader(s.width, s.height, 24, tag,
-                   std::uint32_t(std::size_t(s.width) * std::size_t(s.height) * 3), extradata);
+    enc->header_ = makeHeader(s.width, s.height, bitCount, tag, sizeImage, extradata);
     enc->frame_->format = c->pix_fmt;
     enc->frame_->width = s.width;
     enc->frame_->height = s.height;
@@ -148,16 +170,17 @@ class LibavEncoder final : public VideoEncoder {
       return nullptr;
     }
     enc->sws_.reset(sws_getContext(s.width, s.height, AV_PIX_FMT_BGR24, s.width, s.height,
-                                   fullRange ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV420P,
-                                   SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                                   nullptr, nullptr));
+                                   swsFormat, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                   nullptr, nullptr, nullptr));
     if (!enc->sws_) {
       error = "cannot convert to the encoder's pixel format";
       return nullptr;
     }
-    const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-    sws_setColorspaceDetails(enc->sws_.get(), coefficients, 1, coefficients, fullRange ? 1 : 0, 0,
-                             1 << 16, 1 << 16);
+    if (!rgb) {
+      const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+      sws_setColorspaceDetails(enc->sws_.get(), coefficients, 1, coefficients, fullRange ? 1 : 0, 0,
+                               1 << 16, 1 << 16);
+    }
     return enc;
   }
 
@@ -193,6 +216,10 @@ class LibavEncoder final : public VideoEncoder {
       case VideoCodec::H264:
         // Software only: hardware encoders come and go with the machine.
         return avcodec_find_encoder_by_name("libx264");
+      case VideoCodec::Cinepak:
+        return avcodec_find_encoder(AV_CODEC_ID_CINEPAK);
+      case VideoCodec::MsVideo1:
+        return avcodec_find_encoder(AV_CODEC_ID_MSVIDEO1);
       case VideoCodec::Raw:
         return nullptr;
     }
@@ -210,6 +237,10 @@ class LibavEncoder final : public VideoEncoder {
     switch (codec_) {
       case VideoCodec::Mjpeg:
         // Decoders stop at the end-of-image marker; bytes after it are ignored.
+      case VideoCodec::Cinepak:
+        // The frame header gives the frame's length; decoders read no further.
+      case VideoCodec::MsVideo1:
+        // Decoders stop after the picture's last block.
         out.insert(out.end(), packet.begin(), packet.end());
         out.insert(out.end(), shortBy, 0);
         break;
@@ -253,6 +284,8 @@ std::optional<VideoCodec> parseVideoCodec(std::string_view name) {
   if (name == "mjpeg") return VideoCodec::Mjpeg;
   if (name == "h264") return VideoCodec::H264;
   if (name == "mpeg4") return VideoCodec::Mpeg4;
+  if (name == "cinepak") return VideoCodec::Cinepak;
+  if (name == "msvideo1") return VideoCodec::MsVideo1;
   if (name == "raw") return VideoCodec::Raw;
   return std::nullopt;
 }
@@ -265,6 +298,10 @@ std::string_view videoCodecName(VideoCodec codec) {
       return "h264";
     case VideoCodec::Mpeg4:
       return "mpeg4";
+    case VideoCodec::Cinepak:
+      return "cinepak";
+    case VideoCodec::MsVideo1:
+      return "msvideo1";
     case VideoCodec::Raw:
       return "raw";
   }
@@ -277,6 +314,10 @@ bool canEncode(VideoCodec codec) {
     case VideoCodec::Mjpeg:
     case VideoCodec::Mpeg4:
       return true;
+    case VideoCodec::Cinepak:
+      return avcodec_find_encoder(AV_CODEC_ID_CINEPAK) != nullptr;
+    case VideoCodec::MsVideo1:
+      return avcodec_find_encoder(AV_CODEC_ID_MSVIDEO1) != nullptr;
     case VideoCodec::H264:
       return avcodec_find_encoder_by_name("libx264") != nullptr;
   }

@@ -1,9 +1,11 @@
 // Encodes test pictures for the video stream and describes them with a format header record.
-// MJPEG (FourCC MJPG), H.264 (H264, when libavcodec has an H.264 encoder), MPEG-4 part 2 (FMP4)
-// and uncompressed 24-bit rows (compression 0, bottom-up). Frame payloads are at least 500
-// bytes, as the stream's record kinds require: short ones are padded in a way the codec's
-// decoders skip (bytes after a JPEG's end marker, a filler unit for H.264, a user-data block
-// before an MPEG-4 picture, zero bytes after raw rows).
+// MJPEG (FourCC MJPG), H.264 (H264, when libavcodec has an H.264 encoder), MPEG-4 part 2 (FMP4),
+// Cinepak (cvid, 24-bit), MS Video 1 (MSVC, 16-bit) and uncompressed 24-bit rows (compression
+// 0, bottom-up). Frame payloads are at least 500 bytes, as the stream's record kinds require:
+// short ones are padded in a way the codec's decoders skip (bytes after a JPEG's end marker, a
+// filler unit for H.264, a user-data block before an MPEG-4 picture, zero bytes after a Cinepak
+// frame, whose header gives its own length, after the last MS Video 1 block, or after raw rows).
+// Cinepak and MS Video 1 take sizes that are multiples of 4 only.
 // Threading: one encoder per thread.
 #pragma once
 
@@ -19,7 +21,7 @@
 
 namespace camserver {
 
-enum class VideoCodec { Mjpeg, H264, Mpeg4, Raw };
+enum class VideoCodec { Mjpeg, H264, Mpeg4, Cinepak, MsVideo1, Raw };
 
 std::optional<VideoCodec> parseVideoCodec(std::string_view name);
 std::string_view videoCodecName(VideoCodec codec);
