@@ -9,7 +9,7 @@
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/output_format.h"
 #include "lumora/core/receive_thread.h"
-#include "lumora/platform/posix/tcp_network.h"
+#include "test_network.h"
 
 namespace lumoratest {
 namespace {
@@ -226,7 +226,7 @@ TEST_F(DisplayTest, HostileFramesThroughTheReceiveLoopEndOrGoOnCleanly) {
   Bytes stream = concat({record(markedFormatHeader(16, 16, lumora::fourcc('M', 'J', 'P', 'G'))),
                          record(Bytes(700, 0xEE)), record(markedFormatHeader(0, 16, 0))});
   LoopbackServer server({stream});
-  lumora::TcpNetwork network;
+  TestNetwork network;
   lumora::ReceiveEnvironment env{"127.0.0.1", server.port(), network, host,
                                  trace,       codec,         writer,  snapshotRequested};
   lumora::ReceiveThreadProc(env);

@@ -6,7 +6,7 @@
 #include "fakes.h"
 #include "loopback_server.h"
 #include "lumora/core/record.h"
-#include "lumora/platform/posix/tcp_network.h"
+#include "test_network.h"
 
 namespace lumoratest {
 namespace {
@@ -20,7 +20,7 @@ struct ReceiveRun {
   FakeCodec codec{log};
   FakeSnapshotWriter writer{log};
   std::atomic<bool> snapshotRequested{false};
-  lumora::TcpNetwork network;
+  TestNetwork network;
 
   std::uint32_t run(const std::string& commandLine, std::uint16_t port) {
     lumora::ReceiveEnvironment env{commandLine, port,  network, host,
