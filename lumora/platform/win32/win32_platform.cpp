@@ -4,6 +4,7 @@
 
 #include "lumora/platform/win32/debug_output_trace_sink.h"
 #include "lumora/platform/win32/snapshot_folder.h"
+#include "lumora/platform/win32/vfw_codec.h"
 #include "lumora/platform/win32/wide_text.h"
 #include "lumora/platform/win32/win32_file_source.h"
 #include "lumora/platform/win32/winsock_network.h"
@@ -18,7 +19,7 @@ PlatformSet makeWin32PlatformSet() {
   set.makeFileSource = [] { return std::make_unique<Win32FileSource>(); };
   set.makeSnapshotFolder = [] { return std::make_unique<Win32SnapshotFolder>(); };
   set.makeTraceSink = [](bool enabled) { return std::make_unique<DebugOutputTraceSink>(enabled); };
-  set.makeCodec = [] { return std::unique_ptr<Codec>(); };
+  set.makeCodec = makeVfwCodec;
   return set;
 }
 
