@@ -84,6 +84,22 @@ TEST_F(Package, HoldsTheInstallTreeUnderUsr) {
     EXPECT_EQ(entry.path().filename(), "usr") << "outside /usr: " << entry.path();
 }
 
+// Stripped: the section names of symbols and debug information are gone with them.
+TEST_F(Package, ProgramsCarryNoDebugInformation) {
+  const auto programs = filesUnder(root_ + "/usr/bin");
+  ASSERT_EQ(programs.size(), 4u);
+  for (const auto& program : programs) {
+    const auto bytes = readFile(root_ + "/usr/bin/" + program).value_or(std::string());
+    ASSERT_EQ(bytes.rfind("\x7f"
+                          "ELF",
+                          0),
+              0u)
+        << program;
+    EXPECT_EQ(bytes.find(std::string(".debug_info\0", 12)), std::string::npos) << program;
+    EXPECT_EQ(bytes.find(std::string(".symtab\0", 8)), std::string::npos) << program;
+  }
+}
+
 TEST_F(Package, UnpackedProgramsRun) {
   const auto version = run({root_ + "/usr/bin/Lumora", "--version"}, {kLsanOptions});
   EXPECT_EQ(version.exitCode, 0) << version.err;
