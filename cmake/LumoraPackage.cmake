@@ -1,5 +1,8 @@
 # The Debian package of everything the install rules put in place (scripts/package.sh).
 # Its run-time dependencies are computed from the installed binaries by dpkg-shlibdeps.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  return()
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumora)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
