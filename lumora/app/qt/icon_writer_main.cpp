@@ -3,9 +3,7 @@
 //
 //   lumora_icon_writer DIR NAME SIZE...   writes DIR/SIZExSIZE/apps/NAME.png for each SIZE
 //
-// The icon's drawing code is private to lumora_icon.cpp; compiling that file into this tool
-// draws the same picture at any size, sharp at theme sizes above the ones the windows use.
-#include "lumora/app/qt/lumora_icon.cpp"
+// Each size is drawn afresh, so theme sizes above the ones the windows use stay sharp.
 
 #include <QDir>
 #include <QGuiApplication>
@@ -14,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "lumora/app/qt/lumora_icon.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   for (int size : sizes) {
     const QString folder = QStringLiteral("%1/%2x%2/apps").arg(dir).arg(size);
     const QString path = QStringLiteral("%1/%2.png").arg(folder, name);
-    const QImage image = lumora::drawIcon(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage image =
+        lumora::drawLumoraIcon(size).toImage().convertToFormat(QImage::Format_ARGB32);
     if (!QDir().mkpath(folder) || !image.save(path, "PNG")) {
       std::fprintf(stderr, "%s: cannot write %s\n", argv[0], qPrintable(path));
       return 1;
