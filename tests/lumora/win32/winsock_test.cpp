@@ -85,9 +85,10 @@ TEST(WinsockNetwork, ReceivesEveryByteUntilThePeerCloses) {
 
 TEST(WinsockNetwork, NothingListeningOrNoSuchAddressGivesNoConnection) {
   lumora::WinsockNetwork network;
+  // Ports of nobody's: other programs on this machine may listen on the fixed ones.
   EXPECT_FALSE(network.connect("127.0.0.1", unusedPort()));
-  EXPECT_FALSE(network.connect("999.1.1.1", 9046));
-  EXPECT_FALSE(network.connect("", 9046));
+  EXPECT_FALSE(network.connect("999.1.1.1", unusedPort()));
+  EXPECT_FALSE(network.connect("no such host name", unusedPort()));
 }
 
 TEST(WinsockNetwork, CancelEndsAWaitingReceiveAsClosedAndLaterConnectsFail) {
