@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -17,31 +15,13 @@
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/output_format.h"
 #include "picture_compare.h"
+#include "recorded_streams.h"
 #include "test_pattern.h"
 
 namespace lumoratest {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::vector<Bytes> recordsOf(const std::string& name) {
-  std::ifstream in(std::string(STREAMS_FOLDER) + "/" + name + ".stream", std::ios::binary);
-  Bytes all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<Bytes> records;
-  std::size_t at = 0;
-  while (at + 4 <= all.size()) {
-    std::size_t length = lumora::readLe32(all, at);
-    if (at + 4 + length > all.size()) break;
-    records.emplace_back(all.begin() + std::ptrdiff_t(at + 4),
-                         all.begin() + std::ptrdiff_t(at + 4 + length));
-    at += 4 + length;
-  }
-  return records;
-}
-
-Bytes outputFor(const Bytes& header) {
-  return lumora::makeOutputFormat(header, *lumora::frameSizeOf(header));
-}
 
 struct StreamCase {
   const char* name;

@@ -17,6 +17,8 @@ STREAMS = {
                 "--resize-after", "5", "96x72"],
     "msvideo1": ["--codec", "msvideo1", "--size", "160x120", "--frames", "10",
                  "--resize-after", "5", "96x72"],
+    "mjpeg": ["--codec", "mjpeg", "--size", "160x120", "--frames", "10",
+              "--resize-after", "5", "96x72"],
 }
 
 
