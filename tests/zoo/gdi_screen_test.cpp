@@ -5,6 +5,8 @@
 //  - WineShowsPaintLate: Wine draws a window into a surface of its own and hands it to the X
 //    server a little later; the test waits until the screen shows the picture before it reads.
 //  - WineScreenIsTheXScreen: the screen is the X server's one screen, its size the Xvfb's.
+//  - WineCursorRace: a cursor move reported late by the X server may undo a later
+//    SetCursorPos (see the click below).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -225,6 +227,10 @@ TEST_F(GdiScreenTest, SearchReadAndClickThroughTheBackend) {
   EXPECT_EQ(board[0][0], 4);
 
   // A click on cell (2, 1): the window sees the press, then the release, at the cell centre.
+  // WineCursorRace: the window's thread turns the X server's report of the search's cursor
+  // move into a cursor move of its own when it gets to it, which may be after the next
+  // SetCursorPos; the test lets it get there first.
+  std::this_thread::sleep_for(300ms);
   screen_->setCursorPos(kOriginX + 34 * 2 + 15, kOriginY + 34 * 1 + 15);
   screen_->leftButtonDown();
   screen_->leftButtonUp();
