@@ -239,11 +239,5 @@ TEST_F(GdiScreenTest, SearchReadAndClickThroughTheBackend) {
   EXPECT_EQ(window_.clicks(), (std::vector<std::string>{"down " + at, "up " + at}));
 }
 
-TEST(GdiScreenManifest, TheProgramIsPerMonitorDpiAware) {
-  // The test program carries the same manifest as zoo.exe and tilegame.exe.
-  DPI_AWARENESS_CONTEXT context = GetThreadDpiAwarenessContext();
-  EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(context), DPI_AWARENESS_PER_MONITOR_AWARE);
-}
-
 }  // namespace
 }  // namespace zoo

@@ -6,6 +6,7 @@
 //    the Win32 tile game (the X11 one would never see them).
 //  - WineCursorRace (below, in the game): a click may land on the previous click's cell.
 //  - WineCtrlBreakNotDelivered, WineBareConsole: see where the programs are stopped.
+//  - WineIsAlwaysDpiAware: see the manifest test.
 //  - WineStartsSlowly: the first program of a run starts Wine's desktop and services; waits for
 //    a program's first line are generous.
 #include <gtest/gtest.h>
@@ -123,6 +124,25 @@ TEST_F(WindowsPrograms, TheGameEndsOnARightClick) {
   auto status = game.waitFor(5s);
   ASSERT_TRUE(status.has_value()) << "tilegame.exe did not end on a right click";
   EXPECT_EQ(*status, 0u);
+}
+
+// The manifest in each program's resources declares per-monitor DPI awareness.
+// WineIsAlwaysDpiAware: Wine reports every program as per-monitor aware, manifest or not, so
+// the test reads the manifest itself rather than asking the running program.
+TEST(WindowsProgramFiles, EachDeclaresPerMonitorDpiAwareness) {
+  for (const std::string& program : {kZoo, kTilegame}) {
+    HMODULE file = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(file) << program;
+    HRSRC found = FindResourceA(file, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+    ASSERT_TRUE(found) << program << " has no application manifest";
+    HGLOBAL loaded = LoadResource(file, found);
+    const std::string manifest(static_cast<const char*>(LockResource(loaded)),
+                               SizeofResource(file, found));
+    EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos) << manifest;
+    FreeLibrary(file);
+  }
 }
 
 TEST_F(WindowsPrograms, ABadOptionIsRefusedWithTheUsage) {
