@@ -28,7 +28,10 @@ HANDLE inheritableFile(const std::string& path) {
 }
 
 std::string quoted(const std::string& arg) {
-  return arg.find_first_of(" \t\"") == std::string::npos ? arg : "\"" + arg + "\"";
+  if (arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string text(1, '"');
+  text.append(arg).push_back('"');
+  return text;
 }
 
 }  // namespace
@@ -37,7 +40,7 @@ Win32Child::Win32Child(const std::string& program, const std::vector<std::string
                        CtrlC ctrlC)
     : outPath_(tempPath("out")), errPath_(tempPath("err")) {
   std::string commandLine = quoted(program);
-  for (const std::string& a : args) commandLine += " " + quoted(a);
+  for (const std::string& a : args) commandLine.append(1, ' ').append(quoted(a));
   HANDLE out = inheritableFile(outPath_), err = inheritableFile(errPath_);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;

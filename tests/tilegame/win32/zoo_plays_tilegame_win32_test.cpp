@@ -7,6 +7,7 @@
 //  - WineCursorRace (below, in the game): a click may land on the previous click's cell.
 //  - WineCtrlBreakNotDelivered, WineBareConsole: see where the programs are stopped.
 //  - WineIsAlwaysDpiAware: see the manifest test.
+//  - WineShowsPaintLate: a window's picture reaches the X server a little after it is drawn.
 //  - WineStartsSlowly: the first program of a run starts Wine's desktop and services; waits for
 //    a program's first line are generous.
 #include <gtest/gtest.h>
@@ -17,6 +18,11 @@
 #include <thread>
 
 #include "../play_logs.h"
+#include "core/board_file.h"
+#include "core/event_log.h"
+#include "core/game.h"
+#include "platform/win32/gdi_screen.h"
+#include "render/board_renderer.h"
 #include "win32_child.h"
 
 namespace {
@@ -124,6 +130,49 @@ TEST_F(WindowsPrograms, TheGameEndsOnARightClick) {
   auto status = game.waitFor(5s);
   ASSERT_TRUE(status.has_value()) << "tilegame.exe did not end on a right click";
   EXPECT_EQ(*status, 0u);
+}
+
+// The Win32 window shows, pixel for pixel, what the renderer draws for the game's board, at the
+// point --at names.
+TEST_F(WindowsPrograms, TheWindowShowsTheRenderedBoardAtTheGivenPoint) {
+  const std::string layout = tilegame::testing::writeFiveMakerLayout();
+  std::string error;
+  auto grid = tilegame::readLayoutFile(layout, error);
+  ASSERT_TRUE(grid) << error;
+  tilegame::Game expectedGame(5, *grid);
+  tilegame::Image expected(tilegame::kWindowWidth, tilegame::kWindowHeight);
+  tilegame::renderBoard(expected, expectedGame.grid(), std::nullopt, 0);
+
+  Win32Child game(kTilegame, {"--at", "201,151", "--seed", "5", "--board", layout});
+  ASSERT_TRUE(game.waitForOutput("board ", 30s)) << game.stderrBytes();
+  std::string lines = "seed 5\nlayout\n";
+  if (expectedGame.dealtAtStart()) lines += "deal\n";
+  lines += tilegame::boardLine(expectedGame.grid());
+  lines += '\n';
+  EXPECT_EQ(unixLineEnds(game.stdoutBytes()), lines);
+
+  auto screen = zoo::GdiScreen::open(error);
+  ASSERT_TRUE(screen) << error;
+  const int left = 201 - tilegame::kMargin, top = 151 - tilegame::kMargin;
+  auto mismatches = [&] {
+    zoo::ScreenBatch batch(*screen, {left, top, expected.width(), expected.height()});
+    int wrong = 0;
+    for (int y = 0; y < expected.height(); ++y)
+      for (int x = 0; x < expected.width(); ++x) {
+        tilegame::Rgb c = expected.rgb(x, y);
+        wrong += screen->getPixel(left + x, top + y) != zoo::makeColor(c.red, c.green, c.blue);
+      }
+    return wrong;
+  };
+  // WineShowsPaintLate: the picture reaches the X server a little after the game drew it.
+  int wrong = mismatches();
+  for (auto deadline = std::chrono::steady_clock::now() + 5s;
+       wrong && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms))
+    wrong = mismatches();
+  EXPECT_EQ(wrong, 0) << "pixels that differ from the rendered picture";
+  ASSERT_TRUE(game.closeWindows(L"TilegameWindow"));
+  EXPECT_EQ(game.waitFor(5s), std::optional<DWORD>(0));
+  std::remove(layout.c_str());
 }
 
 // The manifest in each program's resources declares per-monitor DPI awareness.
