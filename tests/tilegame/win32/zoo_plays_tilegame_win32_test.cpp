@@ -102,19 +102,17 @@ TEST_F(WindowsPrograms, ZooPlaysTheGameStopsOnCtrlCAndTheGameOnClose) {
   std::remove(layout.c_str());
 }
 
-TEST_F(WindowsPrograms, ZooWithNoBoardSaysSoRescansEverySecondAndStops) {
+TEST_F(WindowsPrograms, ZooWithNoBoardSaysSoRescansAndStopsOnCtrlC) {
   Win32Child bot(kZoo, {});
   ASSERT_TRUE(bot.started());
   const std::string line = "zoo keeper not found, scanning again\n";
-  ASSERT_TRUE(bot.waitForOutput(line + line, 30s)) << bot.stderrBytes();
-  const auto second = std::chrono::steady_clock::now();
-  ASSERT_TRUE(bot.waitForOutput(line + line + line, 10s));
-  // A new scan a second after the last, not at once: the third line is not there at once.
-  EXPECT_GE(std::chrono::steady_clock::now() - second, 500ms);
+  // The pause between scans is the core's (its tests count it); here: it scans on and on.
+  ASSERT_TRUE(bot.waitForOutput(line + line + line, 30s)) << bot.stderrBytes();
   ASSERT_TRUE(Win32Child::controlC());
   auto status = bot.waitFor(3s);
   ASSERT_TRUE(status.has_value()) << "zoo.exe did not stop on Ctrl+C";
   EXPECT_EQ(*status, DWORD(STATUS_CONTROL_C_EXIT));
+  EXPECT_TRUE(hasOnlyWindowsLineEnds(bot.stdoutBytes()));
   const std::string out = unixLineEnds(bot.stdoutBytes());
   EXPECT_EQ(out.find("find zoo keeper"), std::string::npos);
   for (std::size_t at = 0; at < out.size(); at += line.size())
