@@ -163,7 +163,8 @@ std::string writeFiveMakerLayout() {
   return path;
 }
 
-void expectZooPlayedWell(const std::string& zooOutput, const std::string& gameOutput) {
+void expectZooPlayedWell(const std::string& zooOutput, const std::string& gameOutput,
+                         Allowances allowances) {
   const ZooLog zoo = parseZoo(zooOutput);
   const GameLog g = parseGame(gameOutput);
   const std::size_t zooClicks = tilegame::testing::zooClicks(zooOutput);
@@ -182,12 +183,23 @@ void expectZooPlayedWell(const std::string& zooOutput, const std::string& gameOu
   ASSERT_EQ(g.clicks.size(), zooClicks) << gameOutput;
   std::size_t next = 0;
   int onShownBoard = 0, onOlderBoard = 0, disturbed = 0, kept = 0, specialsUsed = 0;
+  int clickedWhereTheCursorWas = 0;
+  CellXY previous;
   for (const ZooMove& move : zoo.moves) {
     const GameClick& first = g.clicks[next];
+    bool misplaced = false;
     for (const CellXY& cell : move.clicks) {
-      ASSERT_EQ(g.clicks[next].cell, cell) << g.clicks[next].line;
+      const CellXY landed = g.clicks[next].cell;
+      if (allowances.clickMayLandWhereTheCursorWas && landed != cell && landed == previous) {
+        misplaced = true;
+        ++clickedWhereTheCursorWas;
+      } else {
+        ASSERT_EQ(landed, cell) << g.clicks[next].line;
+      }
+      previous = cell;
       ++next;
     }
+    if (misplaced) continue;
     if (first.boardBefore != move.board) {
       ++onOlderBoard;
       continue;
@@ -211,6 +223,8 @@ void expectZooPlayedWell(const std::string& zooOutput, const std::string& gameOu
       ++kept;
     }
   }
+  EXPECT_LE(clickedWhereTheCursorWas * 10, int(zooClicks))
+      << "more than one click in ten misplaced";
   EXPECT_GE(specialsUsed, 1) << "zoo never used a special tile";
   EXPECT_GE(kept, 10);
   for (std::size_t i = 1; i < g.scores.size(); ++i) EXPECT_GE(g.scores[i], g.scores[i - 1]);
@@ -221,9 +235,14 @@ void expectZooPlayedWell(const std::string& zooOutput, const std::string& gameOu
             << " on the board shown (" << kept << " swaps kept, " << specialsUsed
             << " special tiles used), " << onOlderBoard
             << " decided on a board read before the game had redrawn, " << disturbed
-            << " after a stale click had left a selection; final score " << g.scores.back() << "\n";
+            << " after a stale click had left a selection";
+  if (allowances.clickMayLandWhereTheCursorWas)
+    std::cout << ", " << clickedWhereTheCursorWas << " of " << zooClicks
+              << " clicks landed where the cursor had been";
+  std::cout << "; final score " << g.scores.back() << "\n";
   ::testing::Test::RecordProperty("moves", int(zoo.moves.size()));
   ::testing::Test::RecordProperty("stale_moves", onOlderBoard);
+  ::testing::Test::RecordProperty("misplaced_clicks", clickedWhereTheCursorWas);
 }
 
 }  // namespace tilegame::testing

@@ -21,7 +21,15 @@ std::size_t gameClicks(const std::string& gameOutput);
 // The layout file whose first move makes a line of five, and so a special tile.
 std::string writeFiveMakerLayout();
 
+// What a platform does differently from the one the game and zoo were written for.
+struct Allowances {
+  // A click may arrive where the cursor was before the last SetCursorPos (the previous click's
+  // cell); such a move is counted, not judged, and at most one click in ten may be one.
+  bool clickMayLandWhereTheCursorWas = false;
+};
+
 // Every check of a game zoo played (GoogleTest assertions); prints a summary line.
-void expectZooPlayedWell(const std::string& zooOutput, const std::string& gameOutput);
+void expectZooPlayedWell(const std::string& zooOutput, const std::string& gameOutput,
+                         Allowances allowances = {});
 
 }  // namespace tilegame::testing

@@ -35,6 +35,10 @@ ConsoleStop::~ConsoleStop() {
 
 bool ConsoleStop::sleep(int milliseconds) {
   if (stopped.load()) return false;
+  if (!stopEvent) {  // no event to wait on: a plain pause, the stop seen after it
+    Sleep(DWORD(milliseconds));
+    return !stopped.load();
+  }
   return WaitForSingleObject(stopEvent, DWORD(milliseconds)) == WAIT_TIMEOUT;
 }
 
