@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
 #include "lumora/app/qt/lumora_dlg.h"
 #include "lumora/app/qt/qt_viewer_host.h"
 #include "lumora/core/bitmap_info_header.h"
@@ -71,17 +72,8 @@ EncodedStream encode(int width, int height) {
 class FrameServer {
  public:
   FrameServer(const EncodedStream& stream, int count) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listenFd_, 1);
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
     thread_ = std::thread([this, &stream, count] {
-      int fd = ::accept(listenFd_, nullptr, nullptr);
+      int fd = listener_.accept();
       Bytes chunk;
       appendRecord(chunk, stream.header);
       for (int n = 0; n < count; ++n) {
@@ -98,11 +90,8 @@ class FrameServer {
       ::close(fd);
     });
   }
-  ~FrameServer() {
-    thread_.join();
-    ::close(listenFd_);
-  }
-  std::uint16_t port() const { return port_; }
+  ~FrameServer() { thread_.join(); }
+  std::uint16_t port() const { return listener_.port(); }
 
  private:
   static bool sendAll(int fd, const Bytes& b) {
@@ -114,8 +103,7 @@ class FrameServer {
     }
     return true;
   }
-  int listenFd_;
-  std::uint16_t port_;
+  testsupport::LoopbackListener listener_;
   std::thread thread_;
 };
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
 #include "stream_records.h"
 
 namespace hostiletest {
@@ -53,11 +54,11 @@ class ScriptedServer {
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
-  bool listening() const { return listenFd_ >= 0; }
+  bool listening() const { return listener_.listening(); }
   bool scriptDone() const { return done_.load(); }
 
  private:
-  int listenFd_ = -1;
+  testsupport::LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};
   std::thread thread_;
