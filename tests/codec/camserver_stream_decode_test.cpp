@@ -53,11 +53,12 @@ TEST_P(CamServerStreamDecode, EveryFrameShowsItsPictureAcrossAResize) {
     ASSERT_TRUE(session) << "a frame before any header";
     std::vector<std::uint8_t> pixels(codectest::outputBytes(width, height));
     ASSERT_TRUE(session->decompress(*record, pixels)) << "frame " << frameNumber;
-    auto own = codectest::compare(camserver::testPattern(width, height, frameNumber), pixels, true);
+    auto own =
+        testsupport::compare(camserver::testPattern(width, height, frameNumber), pixels, true);
     EXPECT_LT(own.mean, c.maxMeanError) << "frame " << frameNumber;
     if (frameNumber > 0) {
-      auto previous =
-          codectest::compare(camserver::testPattern(width, height, frameNumber - 1), pixels, true);
+      auto previous = testsupport::compare(camserver::testPattern(width, height, frameNumber - 1),
+                                           pixels, true);
       EXPECT_LT(own.worstBlock, previous.worstBlock) << "frame " << frameNumber;
     }
     ++frameNumber;

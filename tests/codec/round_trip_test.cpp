@@ -48,13 +48,13 @@ TEST_P(RoundTrip, EveryFrameDecodesToItsSourcePicture) {
     ASSERT_TRUE(encoder->encode(source, frame));
     std::fill(pixels.begin(), pixels.end(), 0);
     ASSERT_TRUE(session->decompress(frame, pixels)) << "frame " << n;
-    auto e = codectest::compare(source, pixels, true);
+    auto e = testsupport::compare(source, pixels, true);
     EXPECT_LT(e.mean, c.maxMeanError) << "frame " << n;
     EXPECT_LT(e.worstBlock, c.maxBlockError) << "frame " << n;
     if (n > 0) {
       // The neighbouring picture must not pass as this one: the test sees stale output.
       auto previous = camserver::testPattern(c.width, c.height, n - 1);
-      EXPECT_GT(codectest::compare(previous, pixels, true).worstBlock, c.maxBlockError)
+      EXPECT_GT(testsupport::compare(previous, pixels, true).worstBlock, c.maxBlockError)
           << "frame " << n;
     }
   }

@@ -13,6 +13,7 @@
 #include "lumora/core/receive_thread.h"
 #include "lumora/platform/ffmpeg/ffmpeg_codec.h"
 #include "lumora/platform/posix/tcp_network.h"
+#include "picture_compare.h"
 #include "test_pattern.h"
 #include "video_encoder.h"
 
@@ -22,18 +23,12 @@ namespace {
 using namespace std::chrono_literals;
 
 // Mean absolute difference per byte between a presented frame (rows in bitmap order) and a
-// top-down source picture.
+// top-down source picture; a frame of another size differs entirely.
 double meanDifference(const PresentedFrame& frame, const camserver::BgrPicture& source) {
-  const int rows = std::abs(frame.height);
-  const std::size_t stride = lumora::paddedRowBytes24(frame.width);
-  double sum = 0;
-  for (int y = 0; y < rows; ++y) {
-    const int memoryRow = frame.height > 0 ? rows - 1 - y : y;
-    const std::uint8_t* got = frame.pixels.data() + std::size_t(memoryRow) * stride;
-    const std::uint8_t* want = source.row(y);
-    for (int i = 0; i < frame.width * 3; ++i) sum += std::abs(int(got[i]) - int(want[i]));
-  }
-  return sum / (double(rows) * frame.width * 3);
+  if (frame.width != source.width || std::abs(frame.height) != source.height ||
+      frame.pixels.size() < lumora::paddedRowBytes24(source.width) * std::size_t(source.height))
+    return 255;
+  return testsupport::compare(source, frame.pixels, frame.height > 0).mean;
 }
 
 struct Stream {
