@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace lumorafuzz;
+using namespace lumora::testing;
 
 // Frames above this many pixels are legal but take a zero-filled buffer of up to 800 MB each;
 // inputs that declare one are left out so each run stays fast.

@@ -33,7 +33,8 @@ TEST_P(CamServerStreamDecode, EveryFrameShowsItsPictureAcrossAResize) {
                                     c.name, "--size", "322x242", "--rate", "max", "--frames", "16",
                                     "--resize-after", "8", "240x180"});
   ASSERT_TRUE(server.waitForOutput("listening on ", 10s)) << server.stderrText();
-  camtest::StreamClient viewer(camtest::portFromLine(server.stdoutText(), "listening on "));
+  camserver::testing::StreamClient viewer(
+      camserver::testing::portFromLine(server.stdoutText(), "listening on "));
   ASSERT_TRUE(viewer.connected());
 
   auto codec = lumora::makeFfmpegCodec();

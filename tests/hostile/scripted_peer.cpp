@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <random>
 
-namespace hostiletest {
+namespace testsupport {
 
 namespace {
 
@@ -122,4 +122,4 @@ Bytes randomBytes(std::size_t size, std::uint32_t seed) {
   return b;
 }
 
-}  // namespace hostiletest
+}  // namespace testsupport

@@ -16,15 +16,7 @@
 #include "loopback_listener.h"
 #include "stream_records.h"
 
-namespace hostiletest {
-
-using testsupport::append;
-using testsupport::Bytes;
-using testsupport::formatHeader;
-using testsupport::fourcc;
-using testsupport::le32;
-using testsupport::record;
-using testsupport::residentKiB;
+namespace testsupport {
 
 class Peer {
  public:
@@ -84,4 +76,4 @@ class ScriptedClient {
 
 Bytes randomBytes(std::size_t size, std::uint32_t seed);
 
-}  // namespace hostiletest
+}  // namespace testsupport

@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-namespace lumoratest {
+namespace lumora::testing {
 
 LoopbackServer::LoopbackServer(std::vector<Bytes> pieces, Ending ending, std::uint16_t port)
     : listener_(port) {
@@ -63,4 +63,4 @@ void LoopbackServer::serve(std::vector<Bytes> pieces, Ending ending) {
   ::close(fd);
 }
 
-}  // namespace lumoratest
+}  // namespace lumora::testing

@@ -12,7 +12,7 @@
 #include "loopback_listener.h"
 #include "stream_records.h"
 
-namespace lumoratest {
+namespace lumora::testing {
 
 using testsupport::append;
 using testsupport::Bytes;
@@ -49,4 +49,4 @@ class LoopbackServer {
   std::thread thread_;
 };
 
-}  // namespace lumoratest
+}  // namespace lumora::testing

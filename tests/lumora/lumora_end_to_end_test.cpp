@@ -15,8 +15,10 @@
 #include "x_windows.h"
 #include "xvfb.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
@@ -191,4 +193,4 @@ TEST(EndToEndOptions, HelpAndVersion) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

@@ -17,8 +17,10 @@
 #include "test_pattern.h"
 #include "video_encoder.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using namespace std::chrono_literals;
 
@@ -181,4 +183,4 @@ INSTANTIATE_TEST_SUITE_P(Codecs, RealDecoding,
                          });
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

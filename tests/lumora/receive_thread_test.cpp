@@ -8,8 +8,10 @@
 #include "lumora/core/record.h"
 #include "lumora/platform/posix/tcp_network.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using Events = std::vector<std::string>;
 
@@ -190,4 +192,4 @@ TEST(ReceiveThread, AbortBeforeConnectFailsTheConnect) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

@@ -18,8 +18,10 @@
 #include "lumora/core/display.h"
 #include "lumora/core/output_format.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using namespace std::chrono_literals;
 
@@ -166,4 +168,4 @@ TEST_F(ViewerHostTest, ShutDownReleasesAWaitingMessageAndLaterCalls) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

@@ -20,6 +20,7 @@
 #include "platform/x11/x11_screen.h"
 #include "xvfb.h"
 
+namespace tilegame {
 namespace {
 
 using namespace std::chrono_literals;
@@ -218,3 +219,4 @@ TEST(TilegameHelp, PrintsUsageAndExitsZero) {
 }
 
 }  // namespace
+}  // namespace tilegame

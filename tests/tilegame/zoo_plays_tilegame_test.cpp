@@ -20,6 +20,7 @@
 #include "child_process.h"
 #include "xvfb.h"
 
+namespace tilegame {
 namespace {
 
 using namespace std::chrono_literals;
@@ -256,3 +257,4 @@ TEST(ZooPlaysTilegame, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) {
 }
 
 }  // namespace
+}  // namespace tilegame
