@@ -183,7 +183,7 @@ TEST(ReceiveThread, TitleAndConnectFailureShowTheAddressAsTyped) {
   }
 }
 
-TEST(ReceiveThread, AbortBeforeConnectFailsTheConnect) {
+TEST(ReceiveThread, CancelBeforeConnectFailsTheConnect) {
   LoopbackServer server({});
   ReceiveRun r;
   r.network.cancel();
