@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -51,7 +52,9 @@ TEST(PosixPlatform, CancelEndsAReceiveThatWaitsAndRefusesLaterConnects) {
   });
   EXPECT_EQ(received.wait_for(100ms), std::future_status::timeout);
   network->cancel();
-  ASSERT_EQ(received.wait_for(10s), std::future_status::ready);
+  const bool ended = received.wait_for(10s) == std::future_status::ready;
+  if (!ended) ::shutdown(server, SHUT_RDWR);  // ends the receive, so the test can report
+  EXPECT_TRUE(ended) << "the receive went on waiting after cancel()";
   EXPECT_LE(received.get(), 0);
 
   EXPECT_EQ(network->connect("127.0.0.1", listener.port()), nullptr);
