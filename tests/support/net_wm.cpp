@@ -180,3 +180,29 @@ std::optional<NetWm::Rect> NetWm::clientRect(unsigned long window) {
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+void NetWm::close(unsigned long window) {
+  ::Display* d = dpy(display_);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.format = 32;
+  if (windowManagerRunning()) {
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = 2;  // a pager or a test: a direct user action
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureNotifyMask | SubstructureRedirectMask,
+               &e);
+  } else {
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &e);
+  }
+  XFlush(d);
+}
+
+}  // namespace testsupport

@@ -50,6 +50,9 @@ class NetWm {
   };
   std::optional<Rect> frameRect(unsigned long window);
   std::optional<Rect> clientRect(unsigned long window);  // in root coordinates
+  // The close box: asks the window manager to close the window (_NET_CLOSE_WINDOW), or, with
+  // none running, sends the window the close request a window manager would send.
+  void close(unsigned long window);
 
  private:
   std::vector<unsigned long> cardinals(unsigned long window, const char* property,
