@@ -76,6 +76,26 @@ double bestMatch(const std::vector<std::uint32_t>& screen, int width, int height
   return best;
 }
 
+// The same for the part of the picture at `rx`, `ry` of `rw` x `rh` pixels (`region` holds it).
+double bestRegionMatch(const std::vector<std::uint32_t>& region, int rx, int ry, int rw, int rh,
+                       int width, int height, int frames) {
+  if (region.size() != std::size_t(rw) * rh) return 1e9;
+  double best = 1e9;
+  for (int n = 0; n < frames; ++n) {
+    auto source = camserver::testPattern(width, height, n);
+    double sum = 0;
+    for (int y = 0; y < rh; ++y)
+      for (int x = 0; x < rw; ++x) {
+        const std::uint8_t* bgr = source.row(ry + y) + (rx + x) * 3;
+        std::uint32_t p = region[std::size_t(y) * rw + x];
+        sum += std::abs(int(p & 0xFF) - bgr[0]) + std::abs(int((p >> 8) & 0xFF) - bgr[1]) +
+               std::abs(int((p >> 16) & 0xFF) - bgr[2]);
+      }
+    best = std::min(best, sum / (3.0 * rw * rh));
+  }
+  return best;
+}
+
 // A snapshot file's pixels in screen order (0xRRGGBB, top-down).
 std::vector<std::uint32_t> snapshotPixels(const fs::path& file, int width, int height) {
   std::ifstream in(file, std::ios::binary);
@@ -351,8 +371,8 @@ QString qtText(const char* context, const char* source) {
 }
 
 TEST_P(DesktopTest, CancelledTransferToASlowReceiverEndsQuietlyAndLaterBoxesAnswer) {
-  testsupport::SlowReceiver receiver(8850);
-  ASSERT_TRUE(receiver.bound());
+  auto receiver = std::make_unique<testsupport::SlowReceiver>(8850);
+  ASSERT_TRUE(receiver->bound());
   const std::string path = workDir + "/big.bin";
   {
     std::ofstream out(path, std::ios::binary);
@@ -371,28 +391,24 @@ TEST_P(DesktopTest, CancelledTransferToASlowReceiverEndsQuietlyAndLaterBoxesAnsw
   expectOwnedAndAbove(*open, "the Open dialog");
   std::this_thread::sleep_for(300ms);  // the dialog takes the focus once it is shown
   input->movePointer(*open, 20, 20);
-  for (char c : path) {
-    const std::string name = c == '/'   ? "slash"
-                             : c == '.' ? "period"
-                             : c == '-' ? "minus"
-                                        : std::string(1, c);
-    ASSERT_TRUE(input->key(name)) << c;
-  }
+  ASSERT_TRUE(input->type(path));
   ASSERT_TRUE(input->key("Return"));
 
   auto progress = waitForTitled(kProgressTitle);
   ASSERT_TRUE(progress) << "the progress window was not seen";
   expectOwnedAndAbove(*progress, "the progress window");
   expectFixedSize(*progress, "the progress window");
-  ASSERT_TRUE(eventually([&] { return receiver.accepted() && receiver.received() > 0; }));
+  ASSERT_TRUE(eventually([&] { return receiver->accepted() && receiver->received() > 0; }));
   EXPECT_TRUE(videoChanging()) << "the video stood still during the transfer";
 
   input->movePointer(*progress, 10, 10);
   ASSERT_TRUE(input->key("Escape"));
   EXPECT_TRUE(eventually([&] { return x->windowsTitled(kProgressTitle).empty(); }));
   // The receiver has the short file and the close; no failure message follows a cancel.
-  EXPECT_TRUE(eventually([&] { return receiver.senderClosed(); }));
-  EXPECT_LT(receiver.received(), std::size_t(64) << 20);
+  receiver->stopCrawling();
+  EXPECT_TRUE(eventually([&] { return receiver->senderClosed(); }, 20s));
+  EXPECT_LT(receiver->received(), std::size_t(64) << 20);
+  receiver.reset();
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(x->windowsTitled(kBoxTitle).empty()) << "a message followed the cancel";
 
@@ -405,20 +421,14 @@ TEST_P(DesktopTest, CancelledTransferToASlowReceiverEndsQuietlyAndLaterBoxesAnsw
   ASSERT_TRUE(input->key("Return"));
   EXPECT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
 
-  // A second transfer finds nobody listening now: its box is visible and answerable.
+  // A second transfer finds nobody listening any more: its box is visible and answerable.
   before = windowsNow();
   input->click(window, kSendX, kButtonY);
   open = waitForNewWindow(before);
   ASSERT_TRUE(open);
   std::this_thread::sleep_for(300ms);
   input->movePointer(*open, 20, 20);
-  for (char c : path) {
-    const std::string name = c == '/'   ? "slash"
-                             : c == '.' ? "period"
-                             : c == '-' ? "minus"
-                                        : std::string(1, c);
-    ASSERT_TRUE(input->key(name));
-  }
+  ASSERT_TRUE(input->type(path));
   ASSERT_TRUE(input->key("Return"));
   box = waitForTitled(kBoxTitle);
   ASSERT_TRUE(box) << "no box for the refused connection";
@@ -484,17 +494,17 @@ TEST_P(DesktopTest, ClientAreaHoldsTheWholePictureAtZero25) {
 
 TEST_P(DesktopTest, StatsOverlayComesAndGoesAndNeverReachesASnapshot) {
   ASSERT_NO_FATAL_FAILURE(startWithVideo(320, 240, {"--codec", "raw"}));
-  // The overlay's corner: off at start, so the picture is all there.
-  auto corner = [&] { return x->pixels(window, 0, 25, 120, 40); };
-  auto overlayPixels = [&] {
-    auto p = corner();
-    return std::count(p.begin(), p.end(), 0xFFFF60u);
+  // The overlay's corner, inside its box: off at start, so the picture is all there.
+  constexpr int kX = 8, kY = 8, kW = 100, kH = 30;
+  auto cornerMatch = [&] {
+    return bestRegionMatch(x->pixels(window, kX, 25 + kY, kW, kH), kX, kY, kW, kH, 320, 240, 200);
   };
-  EXPECT_EQ(overlayPixels(), 0);
+  EXPECT_LT(cornerMatch(), 8.0);
   input->movePointer(window, 60, 80);
   ASSERT_TRUE(input->key("i"));
-  ASSERT_TRUE(eventually([&] { return overlayPixels() > 20; })) << "no overlay came";
+  ASSERT_TRUE(eventually([&] { return cornerMatch() > 30.0; })) << "no overlay came";
   EXPECT_TRUE(viewer->running());
+  EXPECT_TRUE(videoChanging()) << "the video stood still under the overlay";
 
   // A snapshot while the overlay shows holds the frame only.
   input->click(window, kCaptureX, kButtonY);
@@ -502,20 +512,22 @@ TEST_P(DesktopTest, StatsOverlayComesAndGoesAndNeverReachesASnapshot) {
   ASSERT_TRUE(box);
   const fs::path file = fs::path(workDir) / "127.0.0.1.bmp";
   ASSERT_TRUE(fs::exists(file));
+  EXPECT_GT(cornerMatch(), 30.0) << "the overlay went with the snapshot";
   auto picture = snapshotPixels(file, 320, 240);
+  ASSERT_EQ(picture.size(), 320u * 240u);
   EXPECT_LT(bestMatch(picture, 320, 240, 200), 1.0);
   std::vector<std::uint32_t> snapshotCorner;
-  for (int y = 0; y < 40; ++y)
-    for (int col = 0; col < 120; ++col)
+  for (int y = kY; y < kY + kH; ++y)
+    for (int col = kX; col < kX + kW; ++col)
       snapshotCorner.push_back(picture[std::size_t(y) * 320 + col]);
-  EXPECT_EQ(std::count(snapshotCorner.begin(), snapshotCorner.end(), 0xFFFF60u), 0);
+  EXPECT_LT(bestRegionMatch(snapshotCorner, kX, kY, kW, kH, 320, 240, 200), 1.0);
   input->movePointer(*box, 5, 5);
   ASSERT_TRUE(input->key("Return"));
   ASSERT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
 
   input->movePointer(window, 60, 80);
   ASSERT_TRUE(input->key("i"));
-  EXPECT_TRUE(eventually([&] { return overlayPixels() == 0; })) << "the overlay stayed";
+  EXPECT_TRUE(eventually([&] { return cornerMatch() < 8.0; })) << "the overlay stayed";
   EXPECT_TRUE(eventually([&] { return pictureShown(320, 240); }));
   endViewer();
 }

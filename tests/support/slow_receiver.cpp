@@ -38,7 +38,7 @@ SlowReceiver::SlowReceiver(std::uint16_t port) {
         break;
       }
       if (n > 0) received_ += std::size_t(n);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (crawl_ || n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(crawl_ ? 20 : 1));
     }
     ::close(fd);
   });

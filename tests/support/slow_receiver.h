@@ -16,6 +16,8 @@ class SlowReceiver {
   SlowReceiver(const SlowReceiver&) = delete;
   SlowReceiver& operator=(const SlowReceiver&) = delete;
 
+  // Reads at full speed from now on, so what the sender left in the buffers arrives quickly.
+  void stopCrawling() { crawl_ = false; }
   bool bound() const { return bound_; }
   bool accepted() const { return accepted_; }
   std::size_t received() const { return received_; }
@@ -26,6 +28,7 @@ class SlowReceiver {
   int listen_ = -1;
   bool bound_ = false;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> crawl_{true};
   std::atomic<bool> accepted_{false};
   std::atomic<bool> senderClosed_{false};
   std::atomic<std::size_t> received_{0};

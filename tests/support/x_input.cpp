@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <thread>
@@ -27,6 +28,29 @@ bool XInput::key(const std::string& keysymName) {
   XTestFakeKeyEvent(d, code, True, CurrentTime);
   XTestFakeKeyEvent(d, code, False, CurrentTime);
   XSync(d, False);
+  return true;
+}
+
+bool XInput::type(const std::string& text) {
+  ::Display* d = dpy(display_);
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  for (char c : text) {
+    const char name[2] = {c, 0};
+    const KeySym sym = c == '/'   ? XK_slash
+                       : c == '.' ? XK_period
+                       : c == '-' ? XK_minus
+                       : c == '_' ? XK_underscore
+                                  : XStringToKeysym(name);
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+    if (code == 0) return false;
+    const bool shifted = (c >= 'A' && c <= 'Z') || c == '_';
+    if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   return true;
 }
 

@@ -16,6 +16,9 @@ class XInput {
 
   // Presses and releases one key; false when the name is no keysym of this keyboard.
   bool key(const std::string& keysymName);
+  // Types `text` (letters, digits, '/', '.', '-', '_'), capitals with Shift; false at the first
+  // character the keyboard cannot type.
+  bool type(const std::string& text);
   // A click of `button` (1 left, 3 right) at a point of `window`; the pointer stays there.
   void click(unsigned long window, int x, int y, int button = 1);
   void movePointer(unsigned long window, int x, int y);
