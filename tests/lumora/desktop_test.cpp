@@ -191,15 +191,14 @@ struct DesktopTest : ::testing::TestWithParam<Desktop> {
   bool pictureShown(int width, int height) {
     return bestMatch(x->pixels(window, 0, 25, width, height), width, height, 200) < 8.0;
   }
-  std::vector<std::uint32_t> videoPixels(int width = 160, int height = 120) {
-    return x->pixels(window, 0, 25, width, height);
-  }
-  // The video area shows at least `count` different pictures within a few seconds.
-  bool videoChanging(int count = 3) {
+  // The video area, or the rows of it from `top` down for `rows` (below a window that covers
+  // its top), shows at least 3 different pictures within a few seconds.
+  bool videoChanging(int width = 160, int top = 0, int rows = 120) {
     std::set<std::vector<std::uint32_t>> seen;
+    const int count = 3;
     return eventually(
         [&] {
-          seen.insert(videoPixels());
+          seen.insert(x->pixels(window, 0, 25 + top, width, rows));
           return int(seen.size()) >= count;
         },
         10s);
@@ -221,12 +220,28 @@ struct DesktopTest : ::testing::TestWithParam<Desktop> {
     auto all = x->topLevelWindows();
     return {all.begin(), all.end()};
   }
+  std::string describeWindows() {
+    std::string text;
+    for (auto w : x->topLevelWindows())
+      text += std::to_string(w) + " '" + wm->title(w) + "' viewable " +
+              std::to_string(wm->viewable(w)) + " owner " + std::to_string(wm->transientFor(w)) +
+              "\n";
+    return text;
+  }
   // What every window the program opens must be: owned by a visible window of the program,
   // and, under a window manager, stacked above the always-on-top main window.
   void expectOwnedAndAbove(unsigned long box, const std::string& what) {
-    const unsigned long owner = wm->transientFor(box);
-    EXPECT_NE(owner, 0u) << what << " has no owner";
-    EXPECT_TRUE(wm->viewable(owner)) << what << "'s owner is not on screen";
+    // Qt may name its own group leader first and the owner a moment later.
+    unsigned long owner = 0;
+    EXPECT_TRUE(eventually(
+        [&] {
+          owner = wm->transientFor(box);
+          return owner != 0 && wm->viewable(owner);
+        },
+        3s))
+        << what << " " << box << " is owned by " << owner << ", no visible window; "
+        << describeWindows();
+    EXPECT_FALSE(wm->iconSizes(box).empty()) << what << " carries no icon";
     if (!underWm()) return;
     EXPECT_TRUE(eventually(
         [&] {
@@ -237,8 +252,6 @@ struct DesktopTest : ::testing::TestWithParam<Desktop> {
         },
         3s))
         << what << " is not stacked above the main window";
-    EXPECT_FALSE(wm->iconSizes(box).empty() && what != "the message box")
-        << what << " carries no icon";
   }
   // The user cannot resize it: the size hints fix its size.
   void expectFixedSize(unsigned long w, const std::string& what) {
@@ -379,7 +392,7 @@ TEST_P(DesktopTest, CancelledTransferToASlowReceiverEndsQuietlyAndLaterBoxesAnsw
     std::string block(1 << 20, 'b');
     for (int i = 0; i < 64; ++i) out.write(block.data(), std::streamsize(block.size()));
   }
-  ASSERT_NO_FATAL_FAILURE(startWithVideo(160, 120));
+  ASSERT_NO_FATAL_FAILURE(startWithVideo(320, 240));
 
   auto before = windowsNow();
   input->click(window, kSendX, kButtonY);
@@ -399,7 +412,8 @@ TEST_P(DesktopTest, CancelledTransferToASlowReceiverEndsQuietlyAndLaterBoxesAnsw
   expectOwnedAndAbove(*progress, "the progress window");
   expectFixedSize(*progress, "the progress window");
   ASSERT_TRUE(eventually([&] { return receiver->accepted() && receiver->received() > 0; }));
-  EXPECT_TRUE(videoChanging()) << "the video stood still during the transfer";
+  // The progress window lies over the top of the video; its bottom rows stay in sight.
+  EXPECT_TRUE(videoChanging(320, 200, 40)) << "the video stood still during the transfer";
 
   input->movePointer(*progress, 10, 10);
   ASSERT_TRUE(input->key("Escape"));
@@ -416,7 +430,7 @@ TEST_P(DesktopTest, CancelledTransferToASlowReceiverEndsQuietlyAndLaterBoxesAnsw
   input->click(window, kCaptureX, kButtonY);
   auto box = waitForTitled(kBoxTitle);
   ASSERT_TRUE(box) << "the capture's box did not come after the cancelled transfer";
-  expectOwnedAndAbove(*box, "the message box");
+  expectOwnedAndAbove(*box, "the capture's box");
   input->movePointer(*box, 5, 5);
   ASSERT_TRUE(input->key("Return"));
   EXPECT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
@@ -432,7 +446,7 @@ TEST_P(DesktopTest, CancelledTransferToASlowReceiverEndsQuietlyAndLaterBoxesAnsw
   ASSERT_TRUE(input->key("Return"));
   box = waitForTitled(kBoxTitle);
   ASSERT_TRUE(box) << "no box for the refused connection";
-  expectOwnedAndAbove(*box, "the message box");
+  expectOwnedAndAbove(*box, "the refused transfer's box");
   input->movePointer(*box, 5, 5);
   ASSERT_TRUE(input->key("Return"));
   EXPECT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
@@ -525,7 +539,8 @@ TEST_P(DesktopTest, StatsOverlayComesAndGoesAndNeverReachesASnapshot) {
   ASSERT_TRUE(input->key("Return"));
   ASSERT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
 
-  input->movePointer(window, 60, 80);
+  // The box has gone; a click gives the main window the keyboard again.
+  input->click(window, 60, 80);
   ASSERT_TRUE(input->key("i"));
   EXPECT_TRUE(eventually([&] { return cornerMatch() < 8.0; })) << "the overlay stayed";
   EXPECT_TRUE(eventually([&] { return pictureShown(320, 240); }));

@@ -50,7 +50,13 @@ std::vector<unsigned long> XWindows::topLevelWindows() {
   Window parent, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(d, root, &root, &parent, &children, &count)) return out;
-  out.assign(children, children + count);
+  // Popups (menus, a completer's list) are no top-level windows: they bypass the window
+  // manager, and Qt titles them with the program's name like its message boxes.
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && !a.override_redirect)
+      out.push_back(children[i]);
+  }
   if (children) XFree(children);
   return out;
 }
