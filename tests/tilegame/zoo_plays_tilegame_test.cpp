@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "openbox_session.h"
 #include "xvfb.h"
 
 namespace {
@@ -165,9 +166,17 @@ std::string writeLayout() {
   return path;
 }
 
-TEST(ZooPlaysTilegame, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) {
+// On the bare X server and under a window manager.
+class ZooPlaysTilegame : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ZooPlaysTilegame, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) {
   XvfbDisplay display(800, 600);
   ASSERT_TRUE(display.ok());
+  std::unique_ptr<testsupport::OpenboxSession> openbox;
+  if (GetParam()) {
+    openbox = std::make_unique<testsupport::OpenboxSession>(display.name());
+    ASSERT_TRUE(openbox->ok()) << openbox->stderrText();
+  }
   const std::string layout = writeLayout();
   ChildProcess game({TILEGAME_BINARY, "--at", "61,43", "--seed", "7", "--board", layout},
                     {display.envEntry()});
@@ -254,5 +263,10 @@ TEST(ZooPlaysTilegame, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) {
   ::testing::Test::RecordProperty("stale_moves", onOlderBoard);
   std::remove(layout.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ZooPlaysTilegame, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Openbox" : "BareX";
+                         });
 
 }  // namespace
