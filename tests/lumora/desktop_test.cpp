@@ -231,16 +231,9 @@ struct DesktopTest : ::testing::TestWithParam<Desktop> {
   // What every window the program opens must be: owned by a visible window of the program,
   // and, under a window manager, stacked above the always-on-top main window.
   void expectOwnedAndAbove(unsigned long box, const std::string& what) {
-    // Qt may name its own group leader first and the owner a moment later.
-    unsigned long owner = 0;
-    EXPECT_TRUE(eventually(
-        [&] {
-          owner = wm->transientFor(box);
-          return owner != 0 && wm->viewable(owner);
-        },
-        3s))
-        << what << " " << box << " is owned by " << owner << ", no visible window; "
-        << describeWindows();
+    const unsigned long owner = wm->transientFor(box);
+    EXPECT_TRUE(owner != 0 && wm->viewable(owner)) << what << " " << box << " is owned by " << owner
+                                                   << ", no visible window; " << describeWindows();
     EXPECT_FALSE(wm->iconSizes(box).empty()) << what << " carries no icon";
     if (!underWm()) return;
     EXPECT_TRUE(eventually(

@@ -44,7 +44,6 @@ class CLumoraDlg : public QDialog {
   StreamStats& streamStats() { return stats_; }
   // The stats overlay over the video (key I); off at start.
   void toggleStatsOverlay();
-  bool statsOverlayShown() const { return overlayTimer_.isActive(); }
 
   // Sizes the window to `width` x `height` outside, growing it where the window manager's frame
   // leaves the client area too small for the video control.

@@ -3,18 +3,19 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <memory>
 
 namespace lumora {
 
 bool installQtTranslations(QCoreApplication& app) {
-  auto* translator = new QTranslator(&app);  // owned by `app`
+  auto translator = std::make_unique<QTranslator>();
   if (!translator->load(
           QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan), "qtbase",
           "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    delete translator;
     return false;
   }
-  return QCoreApplication::installTranslator(translator);
+  translator->setParent(&app);  // from here on `app` owns it
+  return QCoreApplication::installTranslator(translator.release());
 }
 
 }  // namespace lumora
