@@ -264,6 +264,13 @@ struct DesktopTest : ::testing::TestWithParam<Desktop> {
     std::this_thread::sleep_for(400ms);
     ASSERT_TRUE(input->key(mnemonic));
   }
+  // A person's answer to a box: a click on it, so that it has the keyboard, then Return.
+  void answer(unsigned long box) {
+    input->click(box, 4, 4);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(input->key("Return"));
+    EXPECT_TRUE(eventually([&] { return !wm->viewable(box); })) << "the box stayed";
+  }
   bool aboveState() { return wm->hasState(window, "_NET_WM_STATE_ABOVE"); }
   void expectExit(int expected = 0) {
     auto status = viewer->waitFor(10s);
@@ -329,8 +336,8 @@ TEST_P(DesktopTest, AboutBoxFromTheMenuWhileTheVideoRunsClosesWithReturn) {
   expectOwnedAndAbove(*about, "the about box");
   expectFixedSize(*about, "the about box");
   EXPECT_TRUE(videoChanging()) << "the video stood still under the about box";
-  ASSERT_TRUE(input->key("Return"));
-  EXPECT_TRUE(eventually([&] { return x->windowsTitled(kAboutTitle).empty(); }));
+  ASSERT_NO_FATAL_FAILURE(answer(*about));
+  EXPECT_TRUE(x->windowsTitled(kAboutTitle).empty());
   EXPECT_TRUE(viewer->running());
   endViewer();
 }
@@ -342,7 +349,7 @@ TEST_P(DesktopTest, CaptureShowsItsBoxAboveTheWindow) {
   ASSERT_TRUE(box);
   expectOwnedAndAbove(*box, "the message box");
   EXPECT_TRUE(fs::exists(fs::path(workDir) / "127.0.0.1.bmp"));
-  ASSERT_TRUE(input->key("Return"));
+  ASSERT_NO_FATAL_FAILURE(answer(*box));
   EXPECT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
   EXPECT_TRUE(viewer->running());
   endViewer();
@@ -354,8 +361,7 @@ TEST_P(DesktopTest, RefusedConnectionBoxIsAboveAndAnswerable) {
   auto box = waitForTitled(kBoxTitle);
   ASSERT_TRUE(box);
   expectOwnedAndAbove(*box, "the message box");
-  input->movePointer(*box, 5, 5);
-  ASSERT_TRUE(input->key("Return"));
+  ASSERT_NO_FATAL_FAILURE(answer(*box));
   EXPECT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(viewer->running());
@@ -424,8 +430,7 @@ TEST_P(DesktopTest, CancelledTransferToASlowReceiverEndsQuietlyAndLaterBoxesAnsw
   auto box = waitForTitled(kBoxTitle);
   ASSERT_TRUE(box) << "the capture's box did not come after the cancelled transfer";
   expectOwnedAndAbove(*box, "the capture's box");
-  input->movePointer(*box, 5, 5);
-  ASSERT_TRUE(input->key("Return"));
+  ASSERT_NO_FATAL_FAILURE(answer(*box));
   EXPECT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
 
   // A second transfer finds nobody listening any more: its box is visible and answerable.
@@ -440,8 +445,7 @@ TEST_P(DesktopTest, CancelledTransferToASlowReceiverEndsQuietlyAndLaterBoxesAnsw
   box = waitForTitled(kBoxTitle);
   ASSERT_TRUE(box) << "no box for the refused connection";
   expectOwnedAndAbove(*box, "the refused transfer's box");
-  input->movePointer(*box, 5, 5);
-  ASSERT_TRUE(input->key("Return"));
+  ASSERT_NO_FATAL_FAILURE(answer(*box));
   EXPECT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
   EXPECT_TRUE(eventually([&] { return x->windowsTitled(kProgressTitle).empty(); }));
   EXPECT_TRUE(viewer->running());
@@ -528,8 +532,7 @@ TEST_P(DesktopTest, StatsOverlayComesAndGoesAndNeverReachesASnapshot) {
     for (int col = kX; col < kX + kW; ++col)
       snapshotCorner.push_back(picture[std::size_t(y) * 320 + col]);
   EXPECT_LT(bestRegionMatch(snapshotCorner, kX, kY, kW, kH, 320, 240, 200), 1.0);
-  input->movePointer(*box, 5, 5);
-  ASSERT_TRUE(input->key("Return"));
+  ASSERT_NO_FATAL_FAILURE(answer(*box));
   ASSERT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
 
   // The box has gone; a click gives the main window the keyboard again.
