@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-arphic-uming socat imagemagick
   qt6-translations-l10n openbox
+  desktop-file-utils man-db groff-base dpkg-dev
 )
 
 missing=()
