@@ -7,10 +7,13 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <atomic>
 #include <functional>
 #include <memory>
+
+#include "lumora/core/stream_stats.h"
 
 namespace lumora {
 
@@ -29,6 +32,11 @@ class VideoControl : public QWidget {
   std::shared_ptr<const QImage> paintedFrame() const { return painted_; }
   // Called on a double click in the video area.
   void setDoubleClickHandler(std::function<void()> handler) { doubleClick_ = std::move(handler); }
+  // Counts each new frame painted into `stats`, which outlives this control.
+  void setStreamStats(StreamStats* stats) { stats_ = stats; }
+  // Text drawn over the top-left corner of the picture on screen only; empty: none.
+  void setOverlayText(const QString& text);
+  const QString& overlayText() const { return overlayText_; }
   // Called on the user-interface thread after each paint that drew a frame.
   void setPaintObserver(std::function<void(const QImage&)> observer) {
     observer_ = std::move(observer);
@@ -41,6 +49,7 @@ class VideoControl : public QWidget {
  private:
   void scheduleRepaint();
   void paintNewest();
+  void paintOverlay(QPainter& painter);
 
   std::atomic<std::shared_ptr<QImage>> newest_;
   std::atomic<std::shared_ptr<QImage>> spare_;
@@ -49,6 +58,8 @@ class VideoControl : public QWidget {
   QElapsedTimer lastPaint_;
   std::function<void(const QImage&)> observer_;
   std::function<void()> doubleClick_;
+  QString overlayText_;
+  StreamStats* stats_ = nullptr;
 };
 
 }  // namespace lumora
