@@ -28,7 +28,7 @@
 #include "lumora/app/qt/qt_viewer_host.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/receive_thread.h"
-#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
+#include "lumora/platform/ffmpeg/linux_codec_chain.h"
 #include "lumora/platform/posix/stderr_trace_sink.h"
 #include "lumora/platform/posix/tcp_network.h"
 #include "test_pattern.h"
@@ -225,8 +225,8 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
           std::chrono::duration<double, std::milli>(now - times.lastByte[n]).count());
     if (rssAfterWarmUp < 0 && n >= 1000) rssAfterWarmUp = residentKiB();
   });
-  std::unique_ptr<lumora::Codec> ffmpeg = lumora::makeFfmpegCodec();
-  TimingCodec codec(*ffmpeg, times);
+  std::unique_ptr<lumora::Codec> chain = lumora::makeCodecChain();
+  TimingCodec codec(*chain, times);
   lumora::StderrTraceSink trace(false);
   lumora::TcpNetwork network;
   struct NoFiles : lumora::SnapshotFileWriter {

@@ -1,12 +1,13 @@
-// Uncompressed input rows (compression 0) of every supported depth and row order.
+// Uncompressed input rows (compression 0) of every supported depth and row order, through every
+// codec member that takes them.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "codec_members.h"
 #include "guarded_memory.h"
-#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
 #include "test_formats.h"
 #include "test_pattern.h"
 
@@ -72,10 +73,14 @@ struct RawCase {
   int tolerance;  // largest allowed difference of any byte
 };
 
-class RawFrames : public testing::TestWithParam<RawCase> {};
+using codectest::CodecMember;
+
+const auto kRawMembers = codectest::membersDecoding(camserver::VideoCodec::Raw);
+
+class RawFrames : public testing::TestWithParam<std::tuple<const CodecMember*, RawCase>> {};
 
 TEST_P(RawFrames, DecodeToTheSourcePixelsInTheOutputRowOrder) {
-  const RawCase& c = GetParam();
+  const RawCase& c = std::get<1>(GetParam());
   const auto source = camserver::testPattern(kWidth, kHeight, 5);
   std::vector<std::uint8_t> palette;
   if (c.bitCount == 8) {
@@ -87,7 +92,7 @@ TEST_P(RawFrames, DecodeToTheSourcePixelsInTheOutputRowOrder) {
   auto in = codectest::headerRecord(kWidth, c.inputBottomUp ? kHeight : -kHeight,
                                     std::uint16_t(c.bitCount), 0, palette);
   auto out = codectest::outputFormatFor(in, c.outputBottomUp ? kHeight : -kHeight);
-  auto session = lumora::makeFfmpegCodec()->locate(in, out);
+  auto session = std::get<0>(GetParam())->make()->locate(in, out);
   ASSERT_TRUE(session);
 
   const std::size_t stride = lumora::paddedRowBytes24(kWidth);
@@ -106,20 +111,29 @@ TEST_P(RawFrames, DecodeToTheSourcePixelsInTheOutputRowOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, RawFrames,
-                         testing::Values(RawCase{"bgr24_bottom_up", 24, true, true, 0},
-                                         RawCase{"bgr24_top_down_in", 24, false, true, 0},
-                                         RawCase{"bgr24_top_down_out", 24, true, false, 0},
-                                         RawCase{"bgrx32", 32, true, true, 0},
-                                         RawCase{"bgrx32_top_down_in", 32, false, true, 0},
-                                         RawCase{"rgb555", 16, true, true, 8},
-                                         RawCase{"palette8", 8, true, true, 0},
-                                         RawCase{"palette8_top_down_out", 8, true, false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RawFrames,
+    testing::Combine(testing::ValuesIn(kRawMembers),
+                     testing::Values(RawCase{"bgr24_bottom_up", 24, true, true, 0},
+                                     RawCase{"bgr24_top_down_in", 24, false, true, 0},
+                                     RawCase{"bgr24_top_down_out", 24, true, false, 0},
+                                     RawCase{"bgrx32", 32, true, true, 0},
+                                     RawCase{"bgrx32_top_down_in", 32, false, true, 0},
+                                     RawCase{"rgb555", 16, true, true, 8},
+                                     RawCase{"palette8", 8, true, true, 0},
+                                     RawCase{"palette8_top_down_out", 8, true, false, 0})),
+    [](const auto& info) {
+      return std::get<0>(info.param)->name + "_" + std::get<1>(info.param).name;
+    });
 
-TEST(RawFramesInput, NothingIsReadOrWrittenPastTheFrameOrTheOutputForAnyWidth) {
+class RawFramesInput : public testing::TestWithParam<const CodecMember*> {
+ protected:
+  std::unique_ptr<lumora::Codec> codec_ = GetParam()->make();
+};
+
+TEST_P(RawFramesInput, NothingIsReadOrWrittenPastTheFrameOrTheOutputForAnyWidth) {
   using codectest::GuardedMemory;
-  auto codec = lumora::makeFfmpegCodec();
+  auto& codec = codec_;
   for (int bitCount : {8, 16, 24, 32}) {
     for (int width = 1; width <= 40; ++width) {
       for (int height : {5, -5}) {
@@ -146,9 +160,9 @@ TEST(RawFramesInput, NothingIsReadOrWrittenPastTheFrameOrTheOutputForAnyWidth) {
   }
 }
 
-TEST(RawFramesInput, AFrameShorterThanItsRowsIsRefusedWithoutTouchingTheOutput) {
+TEST_P(RawFramesInput, AFrameShorterThanItsRowsIsRefusedWithoutTouchingTheOutput) {
   auto in = codectest::headerRecord(kWidth, kHeight, 24, 0);
-  auto session = lumora::makeFfmpegCodec()->locate(in, codectest::outputFormatFor(in));
+  auto session = codec_->locate(in, codectest::outputFormatFor(in));
   ASSERT_TRUE(session);
   const std::size_t need = inputRowBytes(kWidth, 24) * kHeight;
   std::vector<std::uint8_t> shortFrame(need - 1, 0x11);
@@ -160,9 +174,9 @@ TEST(RawFramesInput, AFrameShorterThanItsRowsIsRefusedWithoutTouchingTheOutput) 
   EXPECT_EQ(pixels[0], 0x11);
 }
 
-TEST(RawFramesInput, AnOutputBufferOfTheWrongSizeIsRefused) {
+TEST_P(RawFramesInput, AnOutputBufferOfTheWrongSizeIsRefused) {
   auto in = codectest::headerRecord(kWidth, kHeight, 24, 0);
-  auto session = lumora::makeFfmpegCodec()->locate(in, codectest::outputFormatFor(in));
+  auto session = codec_->locate(in, codectest::outputFormatFor(in));
   ASSERT_TRUE(session);
   std::vector<std::uint8_t> frame(inputRowBytes(kWidth, 24) * kHeight, 0x11);
   // The unpadded size (width * height * 3) is one of the wrong ones.
@@ -174,10 +188,10 @@ TEST(RawFramesInput, AnOutputBufferOfTheWrongSizeIsRefused) {
   }
 }
 
-TEST(RawFramesInput, PaletteIndicesBeyondTheGivenEntriesShowBlack) {
+TEST_P(RawFramesInput, PaletteIndicesBeyondTheGivenEntriesShowBlack) {
   const std::vector<std::uint8_t> palette = {10, 20, 30, 0, 40, 50, 60, 0};  // two entries
   auto in = codectest::headerRecord(4, 1, 8, 0, palette);
-  auto session = lumora::makeFfmpegCodec()->locate(in, codectest::outputFormatFor(in));
+  auto session = codec_->locate(in, codectest::outputFormatFor(in));
   ASSERT_TRUE(session);
   std::vector<std::uint8_t> frame(500, 0);
   frame[0] = 0;
@@ -188,5 +202,8 @@ TEST(RawFramesInput, PaletteIndicesBeyondTheGivenEntriesShowBlack) {
   ASSERT_TRUE(session->decompress(frame, pixels));
   EXPECT_EQ(pixels, (std::vector<std::uint8_t>{10, 20, 30, 40, 50, 60, 0, 0, 0, 0, 0, 0}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Members, RawFramesInput, testing::ValuesIn(kRawMembers),
+                         [](const auto& info) { return info.param->name; });
 
 }  // namespace

@@ -1,12 +1,13 @@
 // Streams from camserver's encoders decode, frame after frame, to the pictures that were
-// encoded.
+// encoded, through every codec member that takes them; the frame and the output lie against
+// inaccessible pages.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "codec_members.h"
 #include "guarded_memory.h"
-#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
 #include "picture_compare.h"
 #include "test_formats.h"
 #include "video_encoder.h"
@@ -23,10 +24,12 @@ struct RoundTripCase {
   double maxBlockError;  // per byte, over the worst 16 x 16 block
 };
 
-class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+using codectest::GuardedMemory;
+
+class RoundTrip : public testing::TestWithParam<codectest::MemberCase<RoundTripCase>> {};
 
 TEST_P(RoundTrip, EveryFrameDecodesToItsSourcePicture) {
-  const RoundTripCase& c = GetParam();
+  const RoundTripCase& c = GetParam().figures;
   if (!camserver::canEncode(c.codec)) GTEST_SKIP() << "no encoder for " << c.name;
   std::string error;
   // A keyframe every 10 frames, so that the run crosses several groups of pictures.
@@ -35,19 +38,23 @@ TEST_P(RoundTrip, EveryFrameDecodesToItsSourcePicture) {
   auto in =
       std::vector<std::uint8_t>(encoder->formatHeader().begin(), encoder->formatHeader().end());
   auto out = codectest::outputFormatFor(in);
-  auto codec = lumora::makeFfmpegCodec();
+  auto codec = GetParam().member->make();
   auto session = codec->locate(in, out);
   ASSERT_TRUE(session);
 
   const std::size_t size = codectest::outputBytes(c.width, c.height);
-  std::vector<std::uint8_t> pixels(size);
   camserver::BgrPicture source;
   for (int n = 0; n < 25; ++n) {
     camserver::drawTestPattern(source, c.width, c.height, n);
-    std::vector<std::uint8_t> frame;
-    ASSERT_TRUE(encoder->encode(source, frame));
-    std::fill(pixels.begin(), pixels.end(), 0);
-    ASSERT_TRUE(session->decompress(frame, pixels)) << "frame " << n;
+    std::vector<std::uint8_t> encoded;
+    ASSERT_TRUE(encoder->encode(source, encoded));
+    // Against the end of the memory on even frames, against its start on odd ones.
+    const auto against = n % 2 ? GuardedMemory::Against::Start : GuardedMemory::Against::End;
+    GuardedMemory frame(encoded.size(), against), guardedPixels(size, against);
+    ASSERT_TRUE(frame.valid() && guardedPixels.valid());
+    frame.fill(encoded);
+    std::span<std::uint8_t> pixels = guardedPixels.span();
+    ASSERT_TRUE(session->decompress(frame.span(), pixels)) << "frame " << n;
     auto e = codectest::compare(source, pixels, true);
     EXPECT_LT(e.mean, c.maxMeanError) << "frame " << n;
     EXPECT_LT(e.worstBlock, c.maxBlockError) << "frame " << n;
@@ -60,16 +67,20 @@ TEST_P(RoundTrip, EveryFrameDecodesToItsSourcePicture) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codecs, RoundTrip,
-    testing::Values(RoundTripCase{"mjpeg", VideoCodec::Mjpeg, 640, 480, 3.0, 20.0},
-                    RoundTripCase{"mjpeg_width_322", VideoCodec::Mjpeg, 322, 242, 3.0, 20.0},
-                    RoundTripCase{"mpeg4", VideoCodec::Mpeg4, 322, 242, 3.0, 20.0},
-                    RoundTripCase{"h264", VideoCodec::H264, 322, 242, 3.0, 20.0},
-                    RoundTripCase{"raw", VideoCodec::Raw, 322, 242, 0.0001, 0.0001}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Members, RoundTrip,
+                         testing::ValuesIn(codectest::memberCases<RoundTripCase>({
+                             {"mjpeg", VideoCodec::Mjpeg, 640, 480, 3.0, 20.0},
+                             {"mjpeg_width_322", VideoCodec::Mjpeg, 322, 242, 3.0, 20.0},
+                             {"mpeg4", VideoCodec::Mpeg4, 322, 242, 3.0, 20.0},
+                             {"h264", VideoCodec::H264, 322, 242, 3.0, 20.0},
+                             {"raw", VideoCodec::Raw, 322, 242, 0.0001, 0.0001},
+                         })),
+                         [](const auto& info) { return info.param.name(); });
 
-TEST(RoundTripLayout, TopOfThePictureIsTheEndOfABottomUpBuffer) {
+// The members that decode MJPEG, for the layout cases below.
+class RoundTripLayout : public testing::TestWithParam<const codectest::CodecMember*> {};
+
+TEST_P(RoundTripLayout, TopOfThePictureIsTheEndOfABottomUpBuffer) {
   const int w = 322, h = 242;
   std::string error;
   auto encoder = camserver::VideoEncoder::open({VideoCodec::Mjpeg, w, h, 30, 30}, error);
@@ -79,7 +90,7 @@ TEST(RoundTripLayout, TopOfThePictureIsTheEndOfABottomUpBuffer) {
   std::vector<std::uint8_t> frame;
   ASSERT_TRUE(encoder->encode(source, frame));
 
-  auto codec = lumora::makeFfmpegCodec();
+  auto codec = GetParam()->make();
   auto bottomUp = codec->locate(in, codectest::outputFormatFor(in));
   auto topDown = codec->locate(in, codectest::outputFormatFor(in, -h));
   ASSERT_TRUE(bottomUp && topDown);
@@ -104,8 +115,8 @@ TEST(RoundTripLayout, TopOfThePictureIsTheEndOfABottomUpBuffer) {
         << "row " << y;
 }
 
-TEST(RoundTripLayout, WritesNothingOutsideTheBufferForAnyWidth) {
-  auto codec = lumora::makeFfmpegCodec();
+TEST_P(RoundTripLayout, WritesNothingOutsideTheBufferForAnyWidth) {
+  auto codec = GetParam()->make();
   for (int w = 1; w <= 70; ++w) {
     for (int h : {9, -9}) {
       std::string error;
@@ -135,5 +146,9 @@ TEST(RoundTripLayout, WritesNothingOutsideTheBufferForAnyWidth) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Members, RoundTripLayout,
+                         testing::ValuesIn(codectest::membersDecoding(VideoCodec::Mjpeg)),
+                         [](const auto& info) { return info.param->name; });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Format records for decode tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -34,9 +35,9 @@ inline std::vector<std::uint8_t> headerRecord(std::int32_t width, std::int32_t h
   h.biPlanes = 1;
   h.biBitCount = bitCount;
   h.biCompression = compression;
-  std::vector<std::uint8_t> out(40);
+  std::vector<std::uint8_t> out(lumora::kBitmapInfoHeaderSize + codecBytes.size());
   lumora::serializeBitmapInfoHeader(h, out);
-  out.insert(out.end(), codecBytes.begin(), codecBytes.end());
+  std::copy(codecBytes.begin(), codecBytes.end(), out.begin() + lumora::kBitmapInfoHeaderSize);
   return out;
 }
 

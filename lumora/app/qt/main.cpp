@@ -13,10 +13,8 @@
 #include "lumora/app/qt/lumora_app.h"
 #include "lumora/app/qt/x_display_probe.h"
 #include "lumora/core/command_line.h"
+#include "lumora/platform/ffmpeg/linux_codec_chain.h"
 #include "lumora/platform/posix/tcp_network.h"
-#if __has_include("lumora/platform/ffmpeg/ffmpeg_codec.h") && defined(LUMORA_HAVE_FFMPEG_CODEC)
-#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
-#endif
 
 namespace {
 
@@ -68,9 +66,7 @@ int main(int argc, char** argv) {
 #else
   services.traceEnabled = true;
 #endif
-#ifdef LUMORA_HAVE_FFMPEG_CODEC
-  services.makeCodec = lumora::makeFfmpegCodec;
-#endif
+  services.makeCodec = lumora::makeCodecChain;
   lumora::CLumoraApp theApp(std::move(services));
 
   if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;

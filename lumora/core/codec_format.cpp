@@ -1,14 +1,15 @@
-#include "stream_format.h"
+#include "lumora/core/codec_format.h"
 
 #include "lumora/core/bitmap_info_header.h"
+#include "lumora/core/output_format.h"
 
-namespace lumora::ffmpeg {
+namespace lumora {
 
 namespace {
 
 bool sizeInRange(std::int32_t width, std::int32_t height) {
-  return width > 0 && width <= kMaxFrameDimension && height != 0 && height >= -kMaxFrameDimension &&
-         height <= kMaxFrameDimension;
+  return width > 0 && width <= kLargestFrameSide && height != 0 && height >= -kLargestFrameSide &&
+         height <= kLargestFrameSide;
 }
 
 }  // namespace
@@ -36,4 +37,4 @@ std::optional<StreamFormat> checkFormats(std::span<const std::uint8_t> inFormat,
   return f;
 }
 
-}  // namespace lumora::ffmpeg
+}  // namespace lumora
