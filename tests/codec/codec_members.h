@@ -11,6 +11,7 @@
 #include "lumora/core/uncompressed_codec.h"
 #include "lumora/platform/ffmpeg/ffmpeg_codec.h"
 #include "lumora/platform/ffmpeg/linux_codec_chain.h"
+#include "lumora/platform/turbojpeg/turbojpeg_codec.h"
 #include "video_encoder.h"
 
 namespace codectest {
@@ -28,6 +29,7 @@ inline const std::vector<CodecMember>& codecMembers() {
   using camserver::VideoCodec;
   static const std::vector<CodecMember> members = {
       {"uncompressed", lumora::makeUncompressedCodec, {VideoCodec::Raw}},
+      {"turbojpeg", lumora::makeTurboJpegCodec, {VideoCodec::Mjpeg}},
       {"ffmpeg", lumora::makeFfmpegCodec, {VideoCodec::Mjpeg, VideoCodec::Mpeg4, VideoCodec::H264}},
       {"chain",
        lumora::makeCodecChain,

@@ -1,5 +1,5 @@
 // The codecs of the Linux platform set, in the order they are asked: the uncompressed member,
-// then FFmpeg.
+// TurboJPEG for Motion JPEG, then FFmpeg (which also takes the JPEG frames TurboJPEG declines).
 #pragma once
 
 #include <memory>
