@@ -207,7 +207,7 @@ class FrameServer {
 };
 
 // Times every frame: the decoder session is entered right after the frame's last byte has been
-// read; the frame's number is stamped into its first pixels so the paint can be matched to it.
+// read; the picture's sequence number matches its paint to it.
 struct FrameTimes {
   std::mutex mutex;
   std::vector<Clock::time_point> lastByte;
@@ -225,17 +225,18 @@ class TimingCodec : public lumora::Codec {
       std::unique_ptr<lumora::CodecSession> inner;
       FrameTimes* times;
       bool decompress(std::span<const std::uint8_t> f, std::span<std::uint8_t> px) override {
+        return inner->decompress(f, px);
+      }
+      // The picture's sequence number matches the paint to the frame's last byte.
+      bool decode(std::span<const std::uint8_t> f, lumora::DecodedPicture& picture) override {
         auto t = Clock::now();
-        bool ok = inner->decompress(f, px);
-        std::uint32_t n;
+        bool ok = inner->decode(f, picture);
         {
           std::lock_guard lock(times->mutex);
-          n = std::uint32_t(times->lastByte.size());
+          if (times->lastByte.empty()) times->first = t;
           times->lastByte.push_back(t);
-          if (n == 0) times->first = t;
           times->last = Clock::now();
         }
-        std::memcpy(px.data(), &n, sizeof n);  // bottom-left pixels of the picture
         times->decoded++;
         return ok;
       }
@@ -264,8 +265,9 @@ class NoMessageHost : public lumora::ViewerHost {
   void sizeMainWindow(int w, int h) override { inner_.sizeMainWindow(w, h); }
   bool beginDrawing(int w, int h) override { return inner_.beginDrawing(w, h); }
   void endDrawing() override { inner_.endDrawing(); }
-  bool presentFrame(std::span<const std::uint8_t> p, int w, int h) override {
-    return inner_.presentFrame(p, w, h);
+  std::shared_ptr<lumora::DecodedPicture> lendPicture() override { return inner_.lendPicture(); }
+  bool presentPicture(std::shared_ptr<lumora::DecodedPicture> p, int w, int h) override {
+    return inner_.presentPicture(std::move(p), w, h);
   }
 
  private:
@@ -292,10 +294,9 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
   NoMessageHost host(qtHost);
   FrameTimes times;
   long rssAfterWarmUp = -1;
-  dlg.videoControl()->setPaintObserver([&](const QImage& image) {
+  dlg.videoControl()->setPaintObserver([&](const QImage&) {
     auto now = Clock::now();
-    std::uint32_t n;
-    std::memcpy(&n, image.constScanLine(image.height() - 1), sizeof n);
+    const std::uint64_t n = dlg.videoControl()->paintedSequence();
     std::lock_guard lock(times.mutex);
     if (n < times.lastByte.size())
       times.latencyMs.push_back(

@@ -31,6 +31,22 @@ class ChainSession final : public CodecSession {
     return false;
   }
 
+  bool decode(std::span<const std::uint8_t> frame, DecodedPicture& picture) override {
+    const int width = picture.width, rows = picture.rows;
+    const bool bottomUp = picture.bottomUp;
+    for (Link& link : links_) {
+      if (!link.asked) {
+        link.session = link.member->locate(inFormat_, outFormat_);
+        link.asked = true;
+      }
+      if (!link.session) continue;
+      // A member that declined may have left the picture in a layout of its own.
+      picture.useDib(width, rows, bottomUp);
+      if (link.session->decode(frame, picture)) return true;
+    }
+    return false;
+  }
+
  private:
   std::vector<Link> links_;  // the member that offered the session first, then the later ones
   std::vector<std::uint8_t> inFormat_;

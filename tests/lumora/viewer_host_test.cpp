@@ -106,8 +106,10 @@ TEST_F(ViewerHostTest, HeaderOf320x240SizesTheWindowsAndFramesPaintUpright) {
 TEST_F(ViewerHostTest, ExposeRepaintsTheLastFrame) {
   onWorker([&] {
     host.beginDrawing(8, 4);
-    Bytes pixels(24 * 4, 0xC0);
-    host.presentFrame(pixels, 8, 4);
+    auto picture = host.lendPicture();
+    picture->useDib(8, 4, true);
+    std::fill(picture->bytes.begin(), picture->bytes.end(), std::uint8_t(0xC0));
+    host.presentPicture(picture, 8, 4);
   });
   pumpUntil([&] { return dlg.videoControl()->paintedFrame() != nullptr; });
   QImage shot = dlg.videoControl()->grab(QRect(0, 0, 8, 4)).toImage();

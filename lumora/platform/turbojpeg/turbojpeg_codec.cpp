@@ -8,6 +8,7 @@
 
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/codec_format.h"
+#include "lumora/platform/turbojpeg/yuv_to_bgr.h"
 
 namespace lumora {
 
@@ -65,6 +66,55 @@ class TurboJpegSession final : public CodecSession {
     if (format_.outputBottomUp) flags |= TJFLAG_BOTTOMUP;
     if (tjDecompress2(handle_.get(), frame.data(), frame.size(), pixels.data(), width, int(stride),
                       height, TJPF_BGR, flags) == 0)
+      return true;
+    return tjGetErrorCode(handle_.get()) == TJERR_WARNING || refuse();
+  }
+
+  // YCbCr frames of 4:2:0, 4:2:2 and 4:4:4 stay planes, converted where they are seen; other
+  // frames are decoded into the output layout.
+  bool decode(std::span<const std::uint8_t> frame, DecodedPicture& picture) override {
+    if (!handle_) handle_.reset(tjInitDecompress());
+    if (!handle_ || frame.empty() || frame.size() > ULONG_MAX) return false;
+    int width = 0, height = 0, subsampling = 0, colourSpace = 0;
+    if (tjDecompressHeader3(handle_.get(), frame.data(), frame.size(), &width, &height,
+                            &subsampling, &colourSpace) != 0)
+      return refuse();
+    if (width != format_.width || height != format_.height) return false;
+    PictureLayout layout;
+    switch (subsampling) {
+      case TJSAMP_420:
+        layout = PictureLayout::Yuv420;
+        break;
+      case TJSAMP_422:
+        layout = PictureLayout::Yuv422;
+        break;
+      case TJSAMP_444:
+        layout = PictureLayout::Yuv444;
+        break;
+      default:
+        layout = PictureLayout::Dib;
+    }
+    if (layout == PictureLayout::Dib || colourSpace != TJCS_YCbCr)
+      return decompress(frame, picture.dib());
+
+    std::size_t offset = 0;
+    std::array<unsigned char*, 3> planes{};
+    std::array<int, 3> strides{};
+    for (int i = 0; i < 3; ++i) {
+      strides[std::size_t(i)] = tjPlaneWidth(i, width, subsampling);
+      picture.planeOffset[std::size_t(i)] = offset;
+      offset +=
+          std::size_t(strides[std::size_t(i)]) * std::size_t(tjPlaneHeight(i, height, subsampling));
+    }
+    picture.bytes.resize(offset);
+    for (int i = 0; i < 3; ++i)
+      planes[std::size_t(i)] = picture.bytes.data() + picture.planeOffset[std::size_t(i)];
+    picture.layout = layout;
+    picture.planeStride = strides;
+    picture.fullRange = true;
+    picture.converter = &jpegYuvToBgr();
+    if (tjDecompressToYUVPlanes(handle_.get(), frame.data(), frame.size(), planes.data(), width,
+                                strides.data(), height, TJFLAG_LIMITSCANS) == 0)
       return true;
     return tjGetErrorCode(handle_.get()) == TJERR_WARNING || refuse();
   }
