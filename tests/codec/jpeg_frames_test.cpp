@@ -10,6 +10,8 @@ extern "C" {
 }
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -142,6 +144,47 @@ TEST_P(JpegFrames, ProgressiveFramesDecodeLikeBaselineOnes) {
   }
 }
 
+// The picture a session decodes to (planes, for TurboJPEG's common subsamplings) is converted
+// where it is seen: into an output against an inaccessible page, in either row order, with the
+// pixels of a decompress() of the same frame within a few levels.
+TEST_P(JpegFrames, DecodedPicturesConvertInsideTheirBuffersToTheDecompressedPixels) {
+  int largestDifference = 0;
+  for (const Subsampling& s : kSubsamplings) {
+    for (int w = 1; w <= 70; ++w) {
+      const int h = 7;
+      const auto source = camserver::testPattern(w, h, w + 1);
+      const Bytes jpeg = encodeJpeg(source, s.tj, false);
+      for (int outHeight : {h, -h}) {
+        SCOPED_TRACE(std::string(s.name) + " width " + std::to_string(w) + " height " +
+                     std::to_string(outHeight));
+        auto in = codectest::headerRecord(w, h, 24, kMjpg);
+        auto session = codec_->locate(in, codectest::outputFormatFor(in, outHeight));
+        ASSERT_TRUE(session);
+        Bytes direct(codectest::outputBytes(w, h), 0);
+        ASSERT_TRUE(session->decompress(jpeg, direct));
+        lumora::DecodedPicture picture;
+        picture.useDib(w, h, outHeight > 0);
+        ASSERT_TRUE(session->decode(jpeg, picture));
+        const std::size_t stride = lumora::paddedRowBytes24(w);
+        for (auto against : {GuardedMemory::Against::End, GuardedMemory::Against::Start}) {
+          GuardedMemory out(stride * h, against);
+          ASSERT_TRUE(out.valid());
+          ASSERT_TRUE(picture.toBgr(out.span(), stride, outHeight > 0));
+          for (int y = 0; y < h; ++y)
+            for (int i = 0; i < w * 3; ++i) {
+              const int d = std::abs(int(out.span()[std::size_t(y) * stride + std::size_t(i)]) -
+                                     int(direct[std::size_t(y) * stride + std::size_t(i)]));
+              largestDifference = std::max(largestDifference, d);
+              ASSERT_LE(d, 2) << "row " << y << " byte " << i;
+            }
+        }
+      }
+    }
+  }
+  std::printf("largest difference between a converted picture and decompress(): %d\n",
+              largestDifference);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Members, JpegFrames,
     testing::ValuesIn(codectest::membersDecoding(camserver::VideoCodec::Mjpeg)),
@@ -242,6 +285,73 @@ TEST(JpegThroughTheDisplay, OnlyFramesNoMemberDecodesWriteTheFailureLine) {
   // A failed frame is drawn from zeros, not from the picture before it.
   EXPECT_EQ(std::count(d.host.frames[3].pixels.begin(), d.host.frames[3].pixels.end(), 0),
             long(d.host.frames[3].pixels.size()));
+}
+
+}  // namespace
+
+namespace {
+
+// A host whose video control never paints: it keeps every picture it is handed, unconverted.
+class UnpaintedHost : public lumoratest::FakeHost {
+ public:
+  using FakeHost::FakeHost;
+  std::shared_ptr<lumora::DecodedPicture> lendPicture() override {
+    return std::make_shared<lumora::DecodedPicture>();
+  }
+  bool presentPicture(std::shared_ptr<lumora::DecodedPicture> picture, int, int) override {
+    pictures.push_back(std::move(picture));
+    return true;
+  }
+  std::vector<std::shared_ptr<lumora::DecodedPicture>> pictures;
+};
+
+// Frames that are never painted are still each decoded, in order, and a snapshot requested at
+// any moment holds the first frame decoded after the request.
+TEST(UnpaintedFrames, AreAllDecodedAndASnapshotHoldsTheFirstFrameAfterTheRequest) {
+  const int w = 160, h = 120, frames = 24;
+  std::string error;
+  auto encoder = camserver::VideoEncoder::open({camserver::VideoCodec::Mjpeg, w, h, 30, 30}, error);
+  ASSERT_TRUE(encoder) << error;
+  const Bytes header(encoder->formatHeader().begin(), encoder->formatHeader().end());
+  for (int requestAt : {0, 5, 23}) {
+    SCOPED_TRACE("request before frame " + std::to_string(requestAt));
+    lumoratest::EventLog log;
+    lumoratest::RecordingTrace trace{log};
+    UnpaintedHost host{log};
+    lumoratest::FakeSnapshotWriter writer{log};
+    std::atomic<bool> snapshotRequested{false};
+    auto codec = lumora::makeCodecChain();
+    lumora::Display display{{host, trace, *codec, writer, snapshotRequested, "127.0.0.1"}};
+    ASSERT_TRUE(display.ApplyFormatHeader(lumoratest::payloadOf(header)));
+    for (int n = 0; n < frames; ++n) {
+      Bytes frame;
+      ASSERT_TRUE(encoder->encode(camserver::testPattern(w, h, n), frame));
+      if (n == requestAt) snapshotRequested = true;
+      display.ShowFrame(lumoratest::payloadOf(frame));
+    }
+    const auto lines = log.only("trace:");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "trace:received a frame\n"), frames);
+    EXPECT_TRUE(log.only("trace:Decompress error").empty());
+    ASSERT_EQ(host.pictures.size(), std::size_t(frames));
+    for (int n = 0; n < frames; ++n) {
+      EXPECT_EQ(host.pictures[std::size_t(n)]->sequence, std::uint64_t(n));
+      // camserver's 4:2:0 frames stay planes until someone looks at them.
+      EXPECT_EQ(host.pictures[std::size_t(n)]->layout, lumora::PictureLayout::Yuv420);
+    }
+    ASSERT_EQ(writer.files.size(), 1u);
+    const Bytes& file = writer.files.at("127.0.0.1.bmp");
+    ASSERT_EQ(file.size(), 54 + codectest::outputBytes(w, h));
+    const std::span<const std::uint8_t> saved(file.data() + 54, file.size() - 54);
+    const double own =
+        codectest::compare(camserver::testPattern(w, h, requestAt), saved, true).mean;
+    EXPECT_LT(own, 6.0);  // a small picture of sharp digits
+    for (int other : {requestAt - 1, requestAt + 1}) {
+      if (other < 0 || other >= frames) continue;
+      EXPECT_GT(
+          codectest::compare(camserver::testPattern(w, h, other), saved, true).worstBlock,
+          codectest::compare(camserver::testPattern(w, h, requestAt), saved, true).worstBlock);
+    }
+  }
 }
 
 }  // namespace
