@@ -25,7 +25,7 @@ class FfmpegCodec final : public Codec {
 }  // namespace
 
 std::unique_ptr<Codec> makeFfmpegCodec() {
-  av_log_set_level(AV_LOG_FATAL);
+  av_log_set_level(AV_LOG_QUIET);
   return std::make_unique<FfmpegCodec>();
 }
 

@@ -7,8 +7,9 @@
 // decoded size differs from the header (the frame fails), B-frame reordering (decoders run in
 // low-delay mode: one frame in, one picture out).
 // Decoding is single-threaded: frame threads would hold pictures back by a frame each.
-// Making the codec lowers FFmpeg's process-wide log level to fatal errors: bad frames are
-// reported through decompress() results, not as library log lines.
+// Making the codec silences FFmpeg's process-wide log (its MJPEG decoder reports a frame without
+// picture data as a fatal error): bad frames are reported through decompress() results, not as
+// library log lines.
 // Threading: as lumora::Codec says; the codec and its sessions belong to one thread.
 #pragma once
 
