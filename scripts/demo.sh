@@ -22,7 +22,13 @@ cmake --build build --target Lumora camserver
 out=out/demo
 mkdir -p "$out"
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+# The programs end before the virtual display they are shown on, the last started first.
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+}
 trap cleanup EXIT
 
 virtual=0
@@ -50,7 +56,10 @@ pids+=($viewer)
 
 if [ "$virtual" = 1 ]; then
   sleep 5
-  import -window root "$out/lumora.png"
+  # The viewer's window, found by its title; the whole screen when it is not there.
+  window=$(xwininfo -name "遠端影像: 127.0.0.1" 2>/dev/null |
+    sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+  import -window "${window:-root}" "$out/lumora.png"
   echo "demo: screenshot saved to $(realpath "$out/lumora.png")"
 else
   echo "demo: close the Lumora window to end the demo"

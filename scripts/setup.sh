@@ -10,6 +10,7 @@ packages=(
   libx11-dev libxext-dev libxtst-dev x11-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-arphic-uming socat imagemagick
+  desktop-file-utils man-db groff-base dpkg-dev
 )
 
 missing=()

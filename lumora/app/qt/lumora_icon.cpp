@@ -5,8 +5,7 @@
 
 namespace lumora {
 
-namespace {
-QPixmap drawIcon(int size) {
+QPixmap drawLumoraIcon(int size) {
   QPixmap pixmap(size, size);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
@@ -23,11 +22,10 @@ QPixmap drawIcon(int size) {
   p.drawEllipse(QPointF(s * 0.84, s * 0.28), s * 0.07, s * 0.07);
   return pixmap;
 }
-}  // namespace
 
 QIcon makeLumoraIcon() {
   QIcon icon;
-  for (int size : {48, 32, 16}) icon.addPixmap(drawIcon(size));
+  for (int size : {48, 32, 16}) icon.addPixmap(drawLumoraIcon(size));
   return icon;
 }
 

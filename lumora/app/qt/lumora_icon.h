@@ -2,9 +2,12 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 
 namespace lumora {
 
 QIcon makeLumoraIcon();
+// The same picture at any size, for the desktop's icon theme.
+QPixmap drawLumoraIcon(int size);
 
 }  // namespace lumora
