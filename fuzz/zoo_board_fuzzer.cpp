@@ -15,6 +15,7 @@
 
 #include "core/board_search.h"
 #include "core/move_finder.h"
+#include "core/pause.h"
 #include "core/play_cycle.h"
 #include "core/tiles.h"
 #include "fuzz_check.h"
@@ -26,7 +27,7 @@ using namespace zoo;
 constexpr std::size_t kHeaderBytes = 9;
 constexpr std::size_t kGivenColours = 12;
 
-class TiledScreen : public Screen {
+class TiledScreen : public Screen, public Pause {
  public:
   TiledScreen(int width, int height, int tileWidth, int tileHeight,
               const std::vector<Color>& palette, std::span<const std::uint8_t> tile)
@@ -166,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   screen.cursor.clear();
   MoveResult move;
   std::ostringstream cycle;
-  FUZZ_CHECK(playCycle(screen, cycle, origin, move));
+  FUZZ_CHECK(playCycle(screen, screen, cycle, origin, move));
   FUZZ_CHECK(move.turn == turn);
   const int expectedClicks = movX < 0 ? 0 : turn == kTurnClick ? 1 : 2;
   FUZZ_CHECK(screen.clicks == expectedClicks && int(screen.cursor.size()) == expectedClicks);

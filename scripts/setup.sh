@@ -10,7 +10,10 @@ packages=(
   libx11-dev libxext-dev libxtst-dev x11-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-arphic-uming socat imagemagick
+  qt6-translations-l10n openbox
   desktop-file-utils man-db groff-base dpkg-dev
+  # The Windows cross build and its tests under Wine.
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
 )
 
 missing=()

@@ -3,19 +3,17 @@
 #include <string>
 
 #include "core/play_cycle.h"
-#include "platform/x11/stop_signals.h"
-#include "platform/x11/x11_screen.h"
+#include "platform/backends.h"
 
 int main() {
   std::string reason;
-  auto screen = zoo::X11Screen::open(reason);
-  if (!screen) {
+  auto backends = zoo::openBackends(reason);
+  if (!backends) {
     std::cout << "Fatal Error: MFC initialization failed\n" << std::flush;
     std::cerr << "zoo: " << reason << "\n";
     return 1;
   }
-  zoo::installStopSignals();
-  zoo::runBot(*screen, std::cout);
+  zoo::runBot(*backends->screen, *backends->stop, std::cout);
   std::cout.flush();
-  return zoo::stopSignal() ? 128 + zoo::stopSignal() : 0;
+  return backends->stop->exitStatus();
 }

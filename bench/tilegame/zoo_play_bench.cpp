@@ -31,29 +31,19 @@ namespace {
 constexpr zoo::Origin kOrigin = {500, 400};
 zoo::X11Screen* screen = nullptr;
 
-// The X11 screen with the pause removed: everything else goes through unchanged.
-class NoPauseScreen final : public zoo::Screen {
+// The cycle's pause taken out.
+class NoPause final : public zoo::Pause {
  public:
-  explicit NoPauseScreen(zoo::Screen& inner) : inner_(inner) {}
-  zoo::Color getPixel(int x, int y) override { return inner_.getPixel(x, y); }
-  void beginBatch(zoo::ScreenRect area) override { inner_.beginBatch(area); }
-  void endBatch() override { inner_.endBatch(); }
-  void setCursorPos(int x, int y) override { inner_.setCursorPos(x, y); }
-  void leftButtonDown() override { inner_.leftButtonDown(); }
-  void leftButtonUp() override { inner_.leftButtonUp(); }
   bool sleep(int) override { return true; }
-
- private:
-  zoo::Screen& inner_;
 };
 
 void BM_PlayCycleOwnWork(benchmark::State& state) {
-  NoPauseScreen fast(*screen);
+  NoPause noPause;
   std::ostringstream out;
   zoo::MoveResult move;
   long moves = 0;
   for (auto _ : state) {
-    zoo::playCycle(fast, out, kOrigin, move);
+    zoo::playCycle(*screen, noPause, out, kOrigin, move);
     moves += move.movX >= 0;
     out.str({});
   }

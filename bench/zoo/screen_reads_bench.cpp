@@ -24,7 +24,6 @@ class NaiveScreen final : public zoo::Screen {
   void setCursorPos(int x, int y) override { inner_.setCursorPos(x, y); }
   void leftButtonDown() override {}
   void leftButtonUp() override {}
-  bool sleep(int) override { return true; }
 
  private:
   zoo::Screen& inner_;

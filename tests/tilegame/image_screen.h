@@ -30,7 +30,6 @@ class ImageScreen final : public zoo::Screen {
   void setCursorPos(int, int) override {}
   void leftButtonDown() override {}
   void leftButtonUp() override {}
-  bool sleep(int) override { return true; }
 
  private:
   const Image& picture_;

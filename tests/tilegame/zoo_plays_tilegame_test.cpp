@@ -1,23 +1,16 @@
-// zoo playing the game on a private X server: both real programs, both logs compared.
-//
-// The game logs one line per click (select, deselect, swap, special) and a "board" line once a
-// new board is on the screen; zoo prints each board it reads and the move it makes. Replaying
-// zoo's clicks against the game's click lines (they correspond one to one) tells, for every move
-// of zoo, which board the game showed when the move's first click arrived. A move decided on that
-// very board must do what zoo meant; a move decided on an older board (zoo reads the screen right
-// after its own clicks, often before the game has redrawn) is counted, not judged.
+// zoo playing the game on a private X server: both real programs, both logs compared
+// (play_logs.h says how).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <set>
-#include <sstream>
+#include <memory>
 #include <thread>
 
 #include "child_process.h"
+#include "openbox_session.h"
+#include "play_logs.h"
 #include "xvfb.h"
 
 namespace {
@@ -26,149 +19,18 @@ using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using testsupport::XvfbDisplay;
 
-struct CellXY {
-  int c = -1, r = -1;
-  friend bool operator==(CellXY, CellXY) = default;
-};
+// The game and the bot on a bare X server (false) and under a window manager (true).
+class ZooPlaysTilegame : public ::testing::TestWithParam<bool> {};
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-CellXY parseCell(const std::string& text) {
-  CellXY x;
-  std::sscanf(text.c_str(), "%d,%d", &x.c, &x.r);
-  return x;
-}
-
-// One move of zoo: the board it printed before the move and the cells it clicked.
-struct ZooMove {
-  std::string board;  // 64 digits, rows from the top
-  std::vector<CellXY> clicks;
-  bool special = false;
-};
-
-struct ZooLog {
-  int finds = 0;
-  std::vector<std::string> boards;
-  std::vector<ZooMove> moves;
-  int notReady = 0, notFind = 0;
-  std::vector<std::string> unexpected;
-};
-
-ZooLog parseZoo(const std::string& text) {
-  ZooLog log;
-  std::vector<std::string> all = lines(text);
-  std::string board;
-  int boardRows = 0;
-  for (const std::string& line : all) {
-    if (line == "find zoo keeper") {
-      ++log.finds;
-      continue;
-    }
-    int c = 0, r = 0;
-    char direction[16] = {};
-    if (line.size() == 24 && line[1] == ' ') {  // "d  d  d  d  d  d  d  d  "
-      if (boardRows == 8) boardRows = 0, board.clear();
-      for (int i = 0; i < 8; ++i) board += line[std::size_t(i * 3)];
-      if (++boardRows == 8) log.boards.push_back(board);
-    } else if (line == "not ready") {
-      ++log.notReady;
-    } else if (line == "not find") {
-      ++log.notFind;
-    } else if (std::sscanf(line.c_str(), "type:%*d move(%d,%d) to %15s", &c, &r, direction) == 3) {
-      ZooMove move{board, {{c, r}}, false};
-      std::string d = direction;
-      if (d == "right")
-        move.clicks.push_back({c + 1, r});
-      else if (d == "down")
-        move.clicks.push_back({c, r + 1});
-      else if (d == "click")
-        move.special = true;
-      else
-        log.unexpected.push_back(line);
-      log.moves.push_back(move);
-    } else {
-      log.unexpected.push_back(line);
-    }
-  }
-  return log;
-}
-
-// One click as the game saw it, with the board it showed and whether a cell was selected.
-struct GameClick {
-  std::string line;
-  CellXY cell;  // the clicked cell
-  std::string boardBefore;
-  bool selectionBefore = false;
-};
-
-struct GameLog {
-  std::set<std::string> boards;
-  std::vector<GameClick> clicks;
-  std::vector<long> scores;
-  int specials = 0;
-};
-
-GameLog parseGame(const std::string& text) {
-  GameLog log;
-  std::string board;
-  bool selection = false;
-  for (const std::string& line : lines(text)) {
-    std::istringstream in(line);
-    std::string word, a, b, verdict;
-    in >> word;
-    if (word == "board") {
-      in >> board;
-      log.boards.insert(board);
-      continue;
-    }
-    GameClick click{line, {}, board, selection};
-    if (word == "select") {
-      in >> a;
-      click.cell = parseCell(a);
-      selection = true;
-    } else if (word == "deselect") {
-      in >> a;
-      click.cell = parseCell(a);
-      selection = false;
-    } else if (word == "swap") {
-      in >> a >> b >> verdict;
-      click.cell = parseCell(b);
-      selection = false;
-      std::size_t at = line.find(" score ");
-      if (at != std::string::npos) log.scores.push_back(std::stol(line.substr(at + 7)));
-    } else if (word == "special") {
-      in >> a;
-      click.cell = parseCell(a);
-      selection = false;
-      ++log.specials;
-      log.scores.push_back(std::stol(line.substr(line.find(" score ") + 7)));
-    } else {
-      continue;  // seed, layout, deal
-    }
-    log.clicks.push_back(click);
-  }
-  return log;
-}
-
-std::string writeLayout() {
-  // zoo's first move here makes a line of five, and so a special tile (see game_test).
-  const char* rows[] = {"34156793", "56179345", "11213456", "45167934",
-                        "67193456", "79345679", "93456793", "34567934"};
-  std::string path = ::testing::TempDir() + "tilegame_five_maker.txt";
-  std::ofstream out(path);
-  for (const char* row : rows) out << row << "\n";
-  return path;
-}
-
-TEST(ZooPlaysTilegame, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) {
+TEST_P(ZooPlaysTilegame, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) {
   XvfbDisplay display(800, 600);
   ASSERT_TRUE(display.ok());
-  const std::string layout = writeLayout();
+  std::unique_ptr<testsupport::OpenboxSession> openbox;
+  if (GetParam()) {
+    openbox = std::make_unique<testsupport::OpenboxSession>(display.name());
+    ASSERT_TRUE(openbox->ok()) << openbox->stderrText();
+  }
+  const std::string layout = tilegame::testing::writeFiveMakerLayout();
   ChildProcess game({TILEGAME_BINARY, "--at", "61,43", "--seed", "7", "--board", layout},
                     {display.envEntry()});
   ASSERT_TRUE(game.waitForOutput("board ", 10s)) << game.stderrText();
@@ -179,80 +41,25 @@ TEST(ZooPlaysTilegame, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) {
   bot.signal(SIGTERM);
   ASSERT_TRUE(bot.waitFor(5s).has_value()) << "zoo did not stop";
 
-  ZooLog zoo = parseZoo(bot.stdoutText());
-  std::size_t zooClicks = 0;
-  for (const ZooMove& m : zoo.moves) zooClicks += m.clicks.size();
   // Let the game take in zoo's last clicks before it is stopped.
-  GameLog played;
+  const std::size_t zooClicks = tilegame::testing::zooClicks(bot.stdoutText());
   for (auto deadline = std::chrono::steady_clock::now() + 5s;
-       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
-    played = parseGame(game.stdoutText());
-    if (played.clicks.size() >= zooClicks) break;
+       std::chrono::steady_clock::now() < deadline &&
+       tilegame::testing::gameClicks(game.stdoutText()) < zooClicks;
+       std::this_thread::sleep_for(20ms)) {
   }
   game.signal(SIGTERM);
   auto status = game.waitFor(5s);
   ASSERT_TRUE(status.has_value()) << "the game did not stop on SIGTERM";
   EXPECT_EQ(testsupport::exitCode(*status), 0);
-  const GameLog g = parseGame(game.stdoutText());
 
-  EXPECT_EQ(zoo.finds, 1) << bot.stdoutText();
-  EXPECT_TRUE(zoo.unexpected.empty()) << zoo.unexpected.front();
-  // The game always shows a settled board with a move: zoo recognises every tile and always
-  // finds something to do.
-  EXPECT_EQ(zoo.notReady, 0);
-  EXPECT_EQ(zoo.notFind, 0);
-  ASSERT_GE(zoo.moves.size(), 30u) << bot.stdoutText();
-
-  for (const std::string& board : zoo.boards)
-    EXPECT_TRUE(g.boards.count(board)) << "zoo read a board the game never showed: " << board;
-
-  // zoo's clicks and the game's click lines correspond one to one.
-  ASSERT_EQ(g.clicks.size(), zooClicks) << game.stdoutText();
-  std::size_t next = 0;
-  int onShownBoard = 0, onOlderBoard = 0, disturbed = 0, kept = 0, specialsUsed = 0;
-  for (const ZooMove& move : zoo.moves) {
-    const GameClick& first = g.clicks[next];
-    for (const CellXY& cell : move.clicks) {
-      ASSERT_EQ(g.clicks[next].cell, cell) << g.clicks[next].line;
-      ++next;
-    }
-    if (first.boardBefore != move.board) {
-      ++onOlderBoard;
-      continue;
-    }
-    if (first.selectionBefore && !move.special) {
-      // A click of an earlier stale move left a cell selected; the first click may pair with it.
-      ++disturbed;
-      continue;
-    }
-    ++onShownBoard;
-    const std::string& outcome = g.clicks[next - 1].line;
-    if (move.special) {
-      EXPECT_EQ(outcome.rfind("special ", 0), 0u) << outcome;
-      ++specialsUsed;
-    } else {
-      const CellXY a = move.clicks[0], b = move.clicks[1];
-      EXPECT_EQ(first.line, "select " + std::to_string(a.c) + "," + std::to_string(a.r));
-      const std::string swap = "swap " + std::to_string(a.c) + "," + std::to_string(a.r) + " " +
-                               std::to_string(b.c) + "," + std::to_string(b.r) + " kept";
-      EXPECT_EQ(outcome.rfind(swap, 0), 0u) << outcome;
-      ++kept;
-    }
-  }
-  EXPECT_GE(specialsUsed, 1) << "zoo never used a special tile";
-  EXPECT_GE(kept, 10);
-  for (std::size_t i = 1; i < g.scores.size(); ++i) EXPECT_GE(g.scores[i], g.scores[i - 1]);
-  ASSERT_FALSE(g.scores.empty());
-  EXPECT_GT(g.scores.back(), 0);
-
-  std::cout << "zoo made " << zoo.moves.size() << " moves: " << onShownBoard
-            << " on the board shown (" << kept << " swaps kept, " << specialsUsed
-            << " special tiles used), " << onOlderBoard
-            << " decided on a board read before the game had redrawn, " << disturbed
-            << " after a stale click had left a selection; final score " << g.scores.back() << "\n";
-  ::testing::Test::RecordProperty("moves", int(zoo.moves.size()));
-  ::testing::Test::RecordProperty("stale_moves", onOlderBoard);
+  tilegame::testing::expectZooPlayedWell(bot.stdoutText(), game.stdoutText());
   std::remove(layout.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ZooPlaysTilegame, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Openbox" : "BareX";
+                         });
 
 }  // namespace

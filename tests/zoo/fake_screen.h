@@ -1,5 +1,6 @@
 // An in-memory screen for the bot's tests: pixels set by the test, every read counted, every
-// cursor move, button event and pause recorded in order.
+// cursor move, button event and pause recorded in order. It is the bot's pause as well, so that
+// pauses and clicks land in one list.
 #pragma once
 
 #include <map>
@@ -7,12 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/pause.h"
 #include "core/screen.h"
 #include "core/tiles.h"
 
 namespace zoo::testing {
 
-class FakeScreen : public Screen {
+class FakeScreen : public Screen, public Pause {
  public:
   // Pixels not set read as `background`; points outside width x height read as invalid.
   explicit FakeScreen(int width = 1024, int height = 768, Color background = 0)

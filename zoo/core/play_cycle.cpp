@@ -18,11 +18,11 @@ void clickCell(Screen& screen, Origin origin, int c, int r) {
   screen.leftButtonUp();
 }
 
-bool playCycle(Screen& screen, std::ostream& out, Origin origin, MoveResult& move) {
+bool playCycle(Screen& screen, Pause& pause, std::ostream& out, Origin origin, MoveResult& move) {
   readBoard(screen, origin.x, origin.y);
   printBoard(out);
   out.flush();
-  if (!screen.sleep(kCyclePauseMs)) return false;
+  if (!pause.sleep(kCyclePauseMs)) return false;
   findMove(move.movX, move.movY, move.turn, move.type);
 
   if (move.movX < 0) {
@@ -47,16 +47,16 @@ bool playCycle(Screen& screen, std::ostream& out, Origin origin, MoveResult& mov
   return true;
 }
 
-void runBot(Screen& screen, std::ostream& out) {
+void runBot(Screen& screen, Pause& pause, std::ostream& out) {
   std::optional<Origin> origin;
   while (!(origin = findBoard(screen, out))) {
     out << "zoo keeper not found, scanning again\n";
     out.flush();
-    if (!screen.sleep(kRescanPauseMs)) return;
+    if (!pause.sleep(kRescanPauseMs)) return;
   }
   out.flush();
   MoveResult move;
-  while (playCycle(screen, out, *origin, move)) {
+  while (playCycle(screen, pause, out, *origin, move)) {
   }
 }
 

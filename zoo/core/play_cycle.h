@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "board_search.h"
+#include "pause.h"
 #include "screen.h"
 
 namespace zoo {
@@ -27,9 +28,9 @@ void printBoard(std::ostream& out);
 void clickCell(Screen& screen, Origin origin, int c, int r);
 
 // One cycle. False when the pause was cut short by a request to stop (nothing is clicked then).
-bool playCycle(Screen& screen, std::ostream& out, Origin origin, MoveResult& move);
+bool playCycle(Screen& screen, Pause& pause, std::ostream& out, Origin origin, MoveResult& move);
 
 // Searches for the board (again every second until it appears), then plays until stopped.
-void runBot(Screen& screen, std::ostream& out);
+void runBot(Screen& screen, Pause& pause, std::ostream& out);
 
 }  // namespace zoo

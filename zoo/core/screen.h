@@ -1,4 +1,4 @@
-// Everything the bot needs of the desktop: pixel reads, the cursor, the left button, a pause.
+// Everything the bot needs of the desktop: pixel reads, the cursor, the left button.
 // Threading: used from the bot's one thread only.
 #pragma once
 
@@ -30,9 +30,6 @@ class Screen {
   // Press and release of the left button where the cursor is.
   virtual void leftButtonDown() = 0;
   virtual void leftButtonUp() = 0;
-
-  // Waits `milliseconds`; false when the bot has been asked to stop meanwhile.
-  virtual bool sleep(int milliseconds) = 0;
 };
 
 // Brackets a run of reads of one area: begins the batch, ends it when the scope is left.

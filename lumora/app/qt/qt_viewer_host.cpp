@@ -35,12 +35,7 @@ void QtViewerHost::moveVideoControl(int x, int y, int width, int height) {
 }
 
 void QtViewerHost::sizeMainWindow(int outerWidth, int outerHeight) {
-  ui_.call([this, outerWidth, outerHeight] {
-    // The frame that the window manager adds is not part of the client size.
-    QSize frame = dialog_.frameGeometry().size() - dialog_.geometry().size();
-    dialog_.setFixedSize(std::max(1, outerWidth - frame.width()),
-                         std::max(1, outerHeight - frame.height()));
-  });
+  ui_.call([this, outerWidth, outerHeight] { dialog_.setOuterSize(outerWidth, outerHeight); });
 }
 
 bool QtViewerHost::beginDrawing(int width, int height) {

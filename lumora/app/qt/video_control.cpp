@@ -65,13 +65,39 @@ void VideoControl::paintEvent(QPaintEvent*) {
       painted_->fill(Qt::black);
     converted_ = newest;
     paintedSequence_ = newest->sequence;
+    if (stats_) stats_->framePainted();
   }
   lastPaint_.start();
   if (!painted_ || painted_->width() < width() || painted_->height() < height())
     painter.fillRect(rect(), Qt::black);
-  if (!painted_) return;
+  if (!painted_) {
+    if (!overlayText_.isEmpty()) paintOverlay(painter);
+    return;
+  }
   painter.drawImage(0, 0, *painted_);
+  if (!overlayText_.isEmpty()) paintOverlay(painter);
   if (observer_) observer_(*painted_);
+}
+
+void VideoControl::setOverlayText(const QString& text) {
+  if (text == overlayText_) return;
+  overlayText_ = text;
+  update();
+}
+
+void VideoControl::paintOverlay(QPainter& painter) {
+  QFont small("monospace");
+  small.setStyleHint(QFont::Monospace);
+  small.setPixelSize(11);
+  painter.setFont(small);
+  const int margin = 4;
+  QRect text = painter.fontMetrics().boundingRect(QRect(0, 0, width(), height()),
+                                                  Qt::AlignLeft | Qt::AlignTop, overlayText_);
+  const QRect box(margin, margin, text.width() + 2 * margin, text.height() + 2 * margin);
+  painter.fillRect(box, QColor(0, 0, 0, 190));
+  painter.setPen(QColor(0xFF, 0xFF, 0x60));
+  painter.drawText(box.adjusted(margin, margin, -margin, -margin), Qt::AlignLeft | Qt::AlignTop,
+                   overlayText_);
 }
 
 }  // namespace lumora

@@ -8,12 +8,14 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <atomic>
 #include <functional>
 #include <memory>
 
 #include "lumora/core/decoded_picture.h"
+#include "lumora/core/stream_stats.h"
 
 namespace lumora {
 
@@ -34,6 +36,11 @@ class VideoControl : public QWidget {
   std::uint64_t paintedSequence() const { return paintedSequence_; }
   // Called on a double click in the video area.
   void setDoubleClickHandler(std::function<void()> handler) { doubleClick_ = std::move(handler); }
+  // Counts each new frame painted into `stats`, which outlives this control.
+  void setStreamStats(StreamStats* stats) { stats_ = stats; }
+  // Text drawn over the top-left corner of the picture on screen only; empty: none.
+  void setOverlayText(const QString& text);
+  const QString& overlayText() const { return overlayText_; }
   // Called on the user-interface thread after each paint that drew a frame.
   void setPaintObserver(std::function<void(const QImage&)> observer) {
     observer_ = std::move(observer);
@@ -46,6 +53,7 @@ class VideoControl : public QWidget {
  private:
   void scheduleRepaint();
   void paintNewest();
+  void paintOverlay(QPainter& painter);
 
   std::atomic<std::shared_ptr<DecodedPicture>> newest_;
   std::atomic<std::shared_ptr<DecodedPicture>> spare_;
@@ -56,6 +64,8 @@ class VideoControl : public QWidget {
   QElapsedTimer lastPaint_;
   std::function<void(const QImage&)> observer_;
   std::function<void()> doubleClick_;
+  QString overlayText_;
+  StreamStats* stats_ = nullptr;
 };
 
 }  // namespace lumora

@@ -2,7 +2,10 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace zoo {
 namespace {
@@ -16,7 +19,7 @@ void onStopSignal(int sig) {
 
 }  // namespace
 
-void installStopSignals() {
+StopSignals::StopSignals() {
   struct sigaction action {};
   action.sa_handler = onStopSignal;
   sigemptyset(&action.sa_mask);
@@ -25,10 +28,24 @@ void installStopSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-bool stopRequested() {
-  return receivedSignal.load() != 0;
+bool StopSignals::sleep(int milliseconds) {
+  using namespace std::chrono;
+  auto deadline = steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  // A signal handler can only set a flag, so the pause looks at it every 20 ms.
+  while (receivedSignal.load() == 0) {
+    auto left = deadline - steady_clock::now();
+    if (left <= steady_clock::duration::zero()) return true;
+    std::this_thread::sleep_for(std::min<steady_clock::duration>(left, 20ms));
+  }
+  return false;
 }
-int stopSignal() {
+
+int StopSignals::exitStatus() const {
+  int sig = receivedSignal.load();
+  return sig ? 128 + sig : 0;
+}
+
+int StopSignals::received() {
   return receivedSignal.load();
 }
 

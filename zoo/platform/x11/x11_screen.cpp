@@ -9,13 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-
-#include "stop_signals.h"
 
 namespace zoo {
 namespace {
@@ -251,17 +247,6 @@ void X11Screen::leftButtonDown() {
 void X11Screen::leftButtonUp() {
   XTestFakeButtonEvent(state_->display.get(), Button1, False, CurrentTime);
   XFlush(state_->display.get());
-}
-
-bool X11Screen::sleep(int milliseconds) {
-  using namespace std::chrono;
-  auto deadline = steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!stopRequested()) {
-    auto left = deadline - steady_clock::now();
-    if (left <= steady_clock::duration::zero()) return true;
-    std::this_thread::sleep_for(std::min<steady_clock::duration>(left, 20ms));
-  }
-  return false;
 }
 
 int X11Screen::width() const {

@@ -1,5 +1,5 @@
 // The bot's screen on X11: pixels of the root window of the default screen, the cursor and the
-// left button through XTest, pauses that end early on a stop signal.
+// left button through XTest.
 // Batches are served from one copy of the area: XShm when the server offers it, plain
 // XGetImage otherwise. Single reads outside a batch cost one XGetImage round trip each.
 // Points off the root window read as kInvalidColor. Losing the display ends the process
@@ -25,7 +25,6 @@ class X11Screen final : public Screen {
   void setCursorPos(int x, int y) override;
   void leftButtonDown() override;
   void leftButtonUp() override;
-  bool sleep(int milliseconds) override;
 
   int width() const;
   int height() const;

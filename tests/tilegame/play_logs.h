@@ -1,0 +1,35 @@
+// zoo's log and the tile game's log of one game, and the checks that they tell of a game played
+// well. Shared by the runs on X11 and on Windows.
+//
+// The game logs one line per click (select, deselect, swap, special) and a "board" line once a
+// new board is on the screen; zoo prints each board it reads and the move it makes. Replaying
+// zoo's clicks against the game's click lines (they correspond one to one) tells, for every move
+// of zoo, which board the game showed when the move's first click arrived. A move decided on that
+// very board must do what zoo meant; a move decided on an older board (zoo reads the screen right
+// after its own clicks, often before the game has redrawn) is counted, not judged.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tilegame::testing {
+
+// The clicks zoo made according to its log, and the click lines of the game's log.
+std::size_t zooClicks(const std::string& zooOutput);
+std::size_t gameClicks(const std::string& gameOutput);
+
+// The layout file whose first move makes a line of five, and so a special tile.
+std::string writeFiveMakerLayout();
+
+// What a platform does differently from the one the game and zoo were written for.
+struct Allowances {
+  // A click may arrive where the cursor was before the last SetCursorPos (the previous click's
+  // cell); such a move is counted, not judged, and at most one click in ten may be one.
+  bool clickMayLandWhereTheCursorWas = false;
+};
+
+// Every check of a game zoo played (GoogleTest assertions); prints a summary line.
+void expectZooPlayedWell(const std::string& zooOutput, const std::string& gameOutput,
+                         Allowances allowances = {});
+
+}  // namespace tilegame::testing

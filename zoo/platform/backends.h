@@ -1,0 +1,31 @@
+// What zoo's main gets from the platform set it is built with: the screen it reads and clicks,
+// and the stop that ends its pauses. Each set defines openBackends() in one file of its folder
+// (x11/x11_backends.cpp, win32/win32_backends.cpp); CMake picks the set by the target system.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/pause.h"
+#include "core/screen.h"
+
+namespace zoo {
+
+// The pause of the bot, ended by whatever asks a program of this platform to stop.
+class Stop : public Pause {
+ public:
+  // The program's exit status once the bot has returned.
+  virtual int exitStatus() const = 0;
+};
+
+struct Backends {
+  std::unique_ptr<Screen> screen;
+  std::unique_ptr<Stop> stop;
+};
+
+// Opens the screen, then installs the stop. Nothing, with the reason in `error`, when the
+// screen cannot be had (the class library's initialisation failing, as the program reports it).
+std::optional<Backends> openBackends(std::string& error);
+
+}  // namespace zoo
