@@ -49,10 +49,18 @@ class HeadlessHost : public lumora::ViewerHost {
     FUZZ_CHECK(drawing_);
     drawing_ = false;
   }
-  bool presentFrame(std::span<const std::uint8_t> pixels, int width, int height) override {
+  std::shared_ptr<lumora::DecodedPicture> lendPicture() override {
+    return std::make_shared<lumora::DecodedPicture>();
+  }
+  // Converts every picture, as a paint would.
+  bool presentPicture(std::shared_ptr<lumora::DecodedPicture> picture, int width,
+                      int height) override {
     FUZZ_CHECK(drawing_);
     FUZZ_CHECK(width == width_ && height == height_);
-    FUZZ_CHECK(pixels.size() == paddedRow(width) * rowCount(height));
+    FUZZ_CHECK(picture && picture->width == width &&
+               std::size_t(picture->rows) == rowCount(height));
+    pixels_.assign(paddedRow(width) * rowCount(height), 0);
+    FUZZ_CHECK(picture->toBgr(pixels_, paddedRow(width), height > 0));
     ++framesPresented;
     if (rearm_) snapshotRequested_.store(true);
     return true;
@@ -67,6 +75,7 @@ class HeadlessHost : public lumora::ViewerHost {
   std::atomic<bool>& snapshotRequested_;
   bool rearm_;
   bool drawing_ = false;
+  std::vector<std::uint8_t> pixels_;
   int width_ = 0;
   int height_ = 0;
 };

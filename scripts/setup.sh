@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   qt6-base-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg libturbojpeg0-dev libyuv-dev
   libx11-dev libxext-dev libxtst-dev x11-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-arphic-uming socat imagemagick

@@ -108,6 +108,12 @@ class TimedSession : public CodecSession {
     stats_.frameDecoded(StreamStats::Clock::now() - start);
     return decoded;
   }
+  bool decode(std::span<const std::uint8_t> frame, DecodedPicture& picture) override {
+    const auto start = StreamStats::Clock::now();
+    const bool decoded = session_->decode(frame, picture);
+    stats_.frameDecoded(StreamStats::Clock::now() - start);
+    return decoded;
+  }
 
  private:
   std::unique_ptr<CodecSession> session_;

@@ -69,7 +69,7 @@ std::string fourCCText(std::uint32_t fourCC);
 // The overlay's lines, '\n' between them.
 std::string overlayText(const StreamStats::Reading& now, const StreamRates& rates);
 
-// A codec that times each decompression of the codec it wraps into `stats`.
+// A codec that times each frame the codec it wraps decodes, into `stats`.
 class TimedCodec : public Codec {
  public:
   TimedCodec(Codec& codec, StreamStats& stats) : codec_(codec), stats_(stats) {}

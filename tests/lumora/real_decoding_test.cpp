@@ -1,4 +1,4 @@
-// Streams of the real camserver decoded by the FFmpeg codec through the receive thread: every
+// Streams of the real camserver decoded by the codec chain through the receive thread: every
 // frame must come out as the picture that was encoded, in order, within the codec's tolerance.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "loopback_server.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/receive_thread.h"
-#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
+#include "lumora/platform/ffmpeg/linux_codec_chain.h"
 #include "lumora/platform/posix/tcp_network.h"
 #include "picture_compare.h"
 #include "test_pattern.h"
@@ -48,7 +48,7 @@ int startCamserver(std::unique_ptr<testsupport::ChildProcess>& server,
   return std::atoi(out.c_str() + out.find("listening on ") + 13);
 }
 
-// The receive thread with the real FFmpeg codec and recording fakes for everything else.
+// The receive thread with the real codec chain and recording fakes for everything else.
 struct ViewerWithRealCodec {
   EventLog log;
   RecordingTrace trace{log};
@@ -56,7 +56,7 @@ struct ViewerWithRealCodec {
   FakeSnapshotWriter writer{log};
   std::atomic<bool> snapshotRequested{false};
   lumora::TcpNetwork network;
-  std::unique_ptr<lumora::Codec> codec = lumora::makeFfmpegCodec();
+  std::unique_ptr<lumora::Codec> codec = lumora::makeCodecChain();
 
   void run(int port) {
     lumora::ReceiveEnvironment env{"127.0.0.1", std::uint16_t(port), network, host, trace, *codec,
