@@ -14,7 +14,7 @@
 #include "lumora/core/trace_sink.h"
 #include "lumora/core/viewer_host.h"
 
-namespace lumorafuzz {
+namespace lumora::testing {
 
 inline std::size_t paddedRow(std::int64_t width) {
   return std::size_t((width * 3 + 3) / 4 * 4);
@@ -49,10 +49,18 @@ class HeadlessHost : public lumora::ViewerHost {
     FUZZ_CHECK(drawing_);
     drawing_ = false;
   }
-  bool presentFrame(std::span<const std::uint8_t> pixels, int width, int height) override {
+  std::shared_ptr<lumora::DecodedPicture> lendPicture() override {
+    return std::make_shared<lumora::DecodedPicture>();
+  }
+  // Converts every picture, as a paint would.
+  bool presentPicture(std::shared_ptr<lumora::DecodedPicture> picture, int width,
+                      int height) override {
     FUZZ_CHECK(drawing_);
     FUZZ_CHECK(width == width_ && height == height_);
-    FUZZ_CHECK(pixels.size() == paddedRow(width) * rowCount(height));
+    FUZZ_CHECK(picture && picture->width == width &&
+               std::size_t(picture->rows) == rowCount(height));
+    pixels_.assign(paddedRow(width) * rowCount(height), 0);
+    FUZZ_CHECK(picture->toBgr(pixels_, paddedRow(width), height > 0));
     ++framesPresented;
     if (rearm_) snapshotRequested_.store(true);
     return true;
@@ -67,6 +75,7 @@ class HeadlessHost : public lumora::ViewerHost {
   std::atomic<bool>& snapshotRequested_;
   bool rearm_;
   bool drawing_ = false;
+  std::vector<std::uint8_t> pixels_;
   int width_ = 0;
   int height_ = 0;
 };
@@ -107,4 +116,4 @@ class NullTrace : public lumora::TraceSink {
   void trace(std::string_view line) override { FUZZ_CHECK(!line.empty() && line.back() == '\n'); }
 };
 
-}  // namespace lumorafuzz
+}  // namespace lumora::testing

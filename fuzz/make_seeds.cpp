@@ -1,6 +1,8 @@
 // Writes the seed corpora of the fuzz targets: camserver's real MJPEG, H.264, MPEG-4 and raw
-// records, and the hostile cases of the tests, each kept to a few kilobytes.
+// records, JPEG frames of every subsampling and progressive ones from TurboJPEG's encoder, and
+// the hostile cases of the tests, each kept to a few kilobytes.
 // Usage: fuzz_make_seeds <corpus folder>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <turbojpeg.h>
+
+#include "lumora/core/bitmap_info_header.h"
 #include "stream_records.h"
 #include "test_pattern.h"
 #include "video_encoder.h"
@@ -86,6 +91,33 @@ void receiveDisplaySeeds(const fs::path& dir) {
     appendRecord(seed, frame);
   }
   write(dir / "size_change_every_frame_raw", seed);
+  // JPEG frames of each kind in one stream, in both row orders, each saved as a snapshot.
+  for (std::int32_t height : {24, -24}) {
+    seed = streamSeed(3, 1);
+    appendRecord(seed, formatHeader(32, height, fourcc("MJPG")));
+    tjhandle encoder = tjInitCompress();
+    const auto picture = camserver::testPattern(32, 24, 1);
+    const int kinds[][2] = {{TJSAMP_444, 0},
+                            {TJSAMP_422, 0},
+                            {TJSAMP_420, 0},
+                            {TJSAMP_GRAY, 0},
+                            {TJSAMP_440, 0},
+                            {TJSAMP_411, 0},
+                            {TJSAMP_420, TJFLAG_PROGRESSIVE},
+                            {TJSAMP_420, -1}};
+    for (const auto& [subsampling, flags] : kinds) {
+      unsigned char* jpeg = nullptr;
+      unsigned long size = 0;
+      tjCompress2(encoder, picture.bgr.data(), 32, 0, 24, TJPF_BGR, &jpeg, &size, subsampling, 90,
+                  flags < 0 ? 0 : flags);
+      Bytes payload(jpeg, jpeg + (flags < 0 ? size / 2 : size));  // -1: cut in half
+      tjFree(jpeg);
+      payload.resize(std::max<std::size_t>(payload.size(), 500), 0);
+      appendRecord(seed, payload);
+    }
+    tjDestroy(encoder);
+    write(dir / (height > 0 ? "jpeg_kinds" : "jpeg_kinds_top_down"), seed);
+  }
   for (const char* code : {"MJPG", "H264", "FMP4", "XVID"}) {
     seed = streamSeed(0, 0);
     appendRecord(seed, formatHeader(24, -18, fourcc(code)));

@@ -1,5 +1,5 @@
 // The viewer's whole receive-and-display path fed a byte stream from a hostile server: the
-// record loop, format headers and frames in any order, the real FFmpeg codec, a headless host.
+// record loop, format headers and frames in any order, the real codec chain, a headless host.
 // Input: one byte for the size of the pieces the stream arrives in, one byte of flags (bit 0:
 // a snapshot after every frame), then the bytes the server sends.
 #include <algorithm>
@@ -13,11 +13,11 @@
 #include "headless_viewer.h"
 #include "lumora/core/network.h"
 #include "lumora/core/receive_thread.h"
-#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
+#include "lumora/platform/ffmpeg/linux_codec_chain.h"
 
 namespace {
 
-using namespace lumorafuzz;
+using namespace lumora::testing;
 
 // Frames above this many pixels are legal but take a zero-filled buffer of up to 800 MB each;
 // inputs that declare one are left out so each run stays fast.
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::span<const std::uint8_t> stream(data + 2, size - 2);
   if (declaresHugeFrame(stream)) return -1;
 
-  static std::unique_ptr<lumora::Codec> codec = lumora::makeFfmpegCodec();
+  static std::unique_ptr<lumora::Codec> codec = lumora::makeCodecChain();
   std::atomic<bool> snapshotRequested{snapshots};
   HeadlessHost host(snapshotRequested, snapshots);
   CheckingSnapshotWriter writer;

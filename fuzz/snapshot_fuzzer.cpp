@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace lumorafuzz;
+using namespace lumora::testing;
 
 constexpr std::int64_t kLargestFuzzedPixels = 1 << 20;
 
@@ -92,6 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The header's bytes, rewritten only at the bit count, compression and image size.
   for (std::size_t i = 0; i < 40; ++i)
     if (i < 14 || i >= 24) FUZZ_CHECK(file[14 + i] == header[i]);
-  for (std::size_t i = 54; i < file.size(); ++i) FUZZ_CHECK(file[i] == patternByte(i - 54));
+  // The decoded pixels of every row; the padding to 4 bytes is zero.
+  const std::size_t width = std::size_t(std::int32_t(lumora::readLe32(header, 4)));
+  const std::size_t stride = lumora::paddedRowBytes24(std::int32_t(width));
+  for (std::size_t i = 54; i < file.size(); ++i) {
+    const std::size_t inRow = (i - 54) % stride;
+    FUZZ_CHECK(file[i] == (inRow < width * 3 ? patternByte(i - 54) : 0));
+  }
   return 0;
 }

@@ -6,10 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   qt6-base-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg libturbojpeg0-dev libyuv-dev
   libx11-dev libxext-dev libxtst-dev x11-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-arphic-uming socat imagemagick
+  qt6-translations-l10n openbox
   desktop-file-utils man-db groff-base dpkg-dev
   # The Windows cross build and its tests under Wine.
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64

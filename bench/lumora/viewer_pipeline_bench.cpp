@@ -1,13 +1,20 @@
-// The viewer's whole path in one process over loopback: a server thread sends camserver's MJPEG
-// frames as fast as they are taken; the receive thread reads, decodes and converts them and hands
-// them to the video control, painted on Qt's offscreen platform. Printed beside ffmpeg decoding
-// and converting the same frames on one thread:
-//   frames a second, the time from a frame's last byte to its paint (median, 99th percentile),
-//   and resident memory over a long run.
-// Usage: bench_lumora_pipeline [--frames N] [--long N] [--ffmpeg PATH]
+// The viewer's whole path in one process over loopback: a server thread sends the frames of a
+// stream as fast as they are taken; the receive thread reads, decodes and converts them and hands
+// them to the video control, painted on Qt's offscreen platform. Streams: camserver's picture as
+// MJPEG and H.264, and a camera-like picture (noise over a moving scene) as 4:2:2 and 4:2:0 JPEG.
+// Printed beside ffmpeg -threads 1 on the same frames, decoding only and decoding to bgr24:
+//   frames a second and their ratios, processor time a frame (Lumora: its receive and
+//   user-interface threads; ffmpeg: the whole process), the time from a frame's last byte to its
+//   paint (median, 99th percentile), TurboJPEG's own decode rate to BGR on one thread (MJPEG
+//   rows), and resident memory over a long run.
+// Usage: bench_lumora_pipeline [--frames N] [--long N] [--ffmpeg PATH] [--codec chain|ffmpeg]
+//   --codec ffmpeg runs the viewer with the FFmpeg member alone, for comparison.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -20,15 +27,18 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
 #include "lumora/app/qt/lumora_dlg.h"
 #include "lumora/app/qt/qt_viewer_host.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/receive_thread.h"
 #include "lumora/platform/ffmpeg/ffmpeg_codec.h"
+#include "lumora/platform/ffmpeg/linux_codec_chain.h"
 #include "lumora/platform/posix/stderr_trace_sink.h"
 #include "lumora/platform/posix/tcp_network.h"
 #include "stream_records.h"
@@ -46,18 +56,19 @@ constexpr int kDistinctFrames = 60;
 struct EncodedStream {
   Bytes header;
   std::vector<Bytes> frames;  // kDistinctFrames payloads, sent in a cycle
+  bool h264 = false;
 };
 
-EncodedStream encode(int width, int height) {
+EncodedStream encodeCamserver(camserver::VideoCodec codec, int width, int height) {
   camserver::quietCodecLog();
   std::string error;
-  auto encoder =
-      camserver::VideoEncoder::open({camserver::VideoCodec::Mjpeg, width, height, 30, 30}, error);
+  auto encoder = camserver::VideoEncoder::open({codec, width, height, 30, 30}, error);
   if (!encoder) {
     std::fprintf(stderr, "encoder: %s\n", error.c_str());
     std::exit(1);
   }
   EncodedStream s;
+  s.h264 = codec == camserver::VideoCodec::H264;
   s.header.assign(encoder->formatHeader().begin(), encoder->formatHeader().end());
   for (int n = 0; n < kDistinctFrames; ++n) {
     Bytes f;
@@ -67,21 +78,76 @@ EncodedStream encode(int width, int height) {
   return s;
 }
 
+// A camera's kind of picture: soft shapes that move from frame to frame under sensor noise, as
+// JPEG of quality 85 from TurboJPEG's encoder with the given chroma subsampling.
+EncodedStream encodeCameraLike(int subsampling, int width, int height) {
+  EncodedStream s;
+  s.header.assign(40, 0);
+  lumora::BitmapInfoHeader h;
+  h.biSize = 40;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  h.biCompression = lumora::fourcc('M', 'J', 'P', 'G');
+  h.biSizeImage = std::uint32_t(width * height * 3);
+  lumora::serializeBitmapInfoHeader(h, s.header);
+  tjhandle encoder = tjInitCompress();
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> bgr(std::size_t(width) * height * 3);
+  for (int n = 0; n < kDistinctFrames; ++n) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int cx = (x + 4 * n) % width, cy = (y + 2 * n) % height;
+        const int base[3] = {
+            (cx * 160) / width + 40, (cy * 140) / height + 50,
+            ((cx + cy) * 90) / (width + height) + 80 + (((cx / 64) + (cy / 64)) % 2) * 40};
+        for (int c = 0; c < 3; ++c) {
+          const int v = base[c] + int(random() % 25) - 12;
+          bgr[(std::size_t(y) * width + x) * 3 + c] = std::uint8_t(std::clamp(v, 0, 255));
+        }
+      }
+    }
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(encoder, bgr.data(), width, 0, height, TJPF_BGR, &jpeg, &size, subsampling, 85, 0);
+    Bytes f(jpeg, jpeg + size);
+    tjFree(jpeg);
+    if (f.size() < 500) f.resize(500, 0);
+    s.frames.push_back(std::move(f));
+  }
+  tjDestroy(encoder);
+  return s;
+}
+
+// TurboJPEG alone decoding the frames to bottom-up BGR rows on this thread: frames a second.
+double turboJpegRate(const EncodedStream& stream, int width, int height, int count) {
+  tjhandle decoder = tjInitDecompress();
+  const int pitch = int(lumora::paddedRowBytes24(width));
+  std::vector<std::uint8_t> pixels(std::size_t(pitch) * height);
+  auto start = Clock::now();
+  for (int n = 0; n < count; ++n) {
+    const Bytes& f = stream.frames[std::size_t(n % kDistinctFrames)];
+    tjDecompress2(decoder, f.data(), f.size(), pixels.data(), width, pitch, height, TJPF_BGR,
+                  TJFLAG_BOTTOMUP | TJFLAG_FASTUPSAMPLE);
+  }
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  tjDestroy(decoder);
+  return count / seconds;
+}
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // A listening socket on an ephemeral loopback port; sends `count` frames to the one viewer.
 class FrameServer {
  public:
   FrameServer(const EncodedStream& stream, int count) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listenFd_, 1);
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
     thread_ = std::thread([this, &stream, count] {
-      int fd = ::accept(listenFd_, nullptr, nullptr);
+      int fd = listener_.accept();
       Bytes chunk;
       appendRecord(chunk, stream.header);
       for (int n = 0; n < count; ++n) {
@@ -98,11 +164,8 @@ class FrameServer {
       ::close(fd);
     });
   }
-  ~FrameServer() {
-    thread_.join();
-    ::close(listenFd_);
-  }
-  std::uint16_t port() const { return port_; }
+  ~FrameServer() { thread_.join(); }
+  std::uint16_t port() const { return listener_.port(); }
 
  private:
   static bool sendAll(int fd, const Bytes& b) {
@@ -114,13 +177,12 @@ class FrameServer {
     }
     return true;
   }
-  int listenFd_;
-  std::uint16_t port_;
+  testsupport::LoopbackListener listener_;
   std::thread thread_;
 };
 
 // Times every frame: the decoder session is entered right after the frame's last byte has been
-// read; the frame's number is stamped into its first pixels so the paint can be matched to it.
+// read; the picture's sequence number matches its paint to it.
 struct FrameTimes {
   std::mutex mutex;
   std::vector<Clock::time_point> lastByte;
@@ -138,17 +200,18 @@ class TimingCodec : public lumora::Codec {
       std::unique_ptr<lumora::CodecSession> inner;
       FrameTimes* times;
       bool decompress(std::span<const std::uint8_t> f, std::span<std::uint8_t> px) override {
+        return inner->decompress(f, px);
+      }
+      // The picture's sequence number matches the paint to the frame's last byte.
+      bool decode(std::span<const std::uint8_t> f, lumora::DecodedPicture& picture) override {
         auto t = Clock::now();
-        bool ok = inner->decompress(f, px);
-        std::uint32_t n;
+        bool ok = inner->decode(f, picture);
         {
           std::lock_guard lock(times->mutex);
-          n = std::uint32_t(times->lastByte.size());
+          if (times->lastByte.empty()) times->first = t;
           times->lastByte.push_back(t);
-          if (n == 0) times->first = t;
           times->last = Clock::now();
         }
-        std::memcpy(px.data(), &n, sizeof n);  // bottom-left pixels of the picture
         times->decoded++;
         return ok;
       }
@@ -177,8 +240,9 @@ class NoMessageHost : public lumora::ViewerHost {
   void sizeMainWindow(int w, int h) override { inner_.sizeMainWindow(w, h); }
   bool beginDrawing(int w, int h) override { return inner_.beginDrawing(w, h); }
   void endDrawing() override { inner_.endDrawing(); }
-  bool presentFrame(std::span<const std::uint8_t> p, int w, int h) override {
-    return inner_.presentFrame(p, w, h);
+  std::shared_ptr<lumora::DecodedPicture> lendPicture() override { return inner_.lendPicture(); }
+  bool presentPicture(std::shared_ptr<lumora::DecodedPicture> p, int w, int h) override {
+    return inner_.presentPicture(std::move(p), w, h);
   }
 
  private:
@@ -188,10 +252,13 @@ class NoMessageHost : public lumora::ViewerHost {
 struct PipelineResult {
   int frames;
   double fps;
+  double cpuMsPerFrame;  // receive thread and user-interface thread
   double medianMs, p99Ms;
   int painted;
   long rssStartKiB, rssEndKiB;
 };
+
+bool gFfmpegOnly = false;
 
 PipelineResult runPipeline(const EncodedStream& stream, int width, int height, int count) {
   std::atomic<bool> snapshotRequested{false};
@@ -202,18 +269,20 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
   NoMessageHost host(qtHost);
   FrameTimes times;
   long rssAfterWarmUp = -1;
-  dlg.videoControl()->setPaintObserver([&](const QImage& image) {
+  dlg.videoControl()->setPaintObserver([&](const QImage&) {
     auto now = Clock::now();
-    std::uint32_t n;
-    std::memcpy(&n, image.constScanLine(image.height() - 1), sizeof n);
+    const std::uint64_t n = dlg.videoControl()->paintedSequence();
     std::lock_guard lock(times.mutex);
     if (n < times.lastByte.size())
       times.latencyMs.push_back(
           std::chrono::duration<double, std::milli>(now - times.lastByte[n]).count());
     if (rssAfterWarmUp < 0 && n >= 1000) rssAfterWarmUp = testsupport::residentKiB(::getpid());
   });
-  std::unique_ptr<lumora::Codec> ffmpeg = lumora::makeFfmpegCodec();
-  TimingCodec codec(*ffmpeg, times);
+  std::unique_ptr<lumora::Codec> chain =
+      gFfmpegOnly ? lumora::makeFfmpegCodec() : lumora::makeCodecChain();
+  TimingCodec codec(*chain, times);
+  std::atomic<double> receiverCpu{0};
+  const double uiCpuStart = threadCpuSeconds();
   lumora::StderrTraceSink trace(false);
   lumora::TcpNetwork network;
   struct NoFiles : lumora::SnapshotFileWriter {
@@ -226,7 +295,9 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
   std::thread receiver([&] {
     lumora::ReceiveEnvironment env{"127.0.0.1", server.port(), network, host,
                                    trace,       codec,         noFiles, snapshotRequested};
+    const double start = threadCpuSeconds();
     lumora::ReceiveThreadProc(env);
+    receiverCpu = threadCpuSeconds() - start;
     done = true;
   });
   // The user-interface thread sleeps in its event loop between paints, as in the program.
@@ -242,11 +313,13 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
     std::fprintf(stderr, "the stream ended after %d of %d frames\n", times.decoded.load(), count);
   receiver.join();
   QApplication::processEvents();
+  const double uiCpu = threadCpuSeconds() - uiCpuStart;
 
   PipelineResult r{};
   std::lock_guard lock(times.mutex);
   r.frames = times.decoded.load();
   r.fps = r.frames / std::chrono::duration<double>(times.last - times.first).count();
+  r.cpuMsPerFrame = r.frames > 0 ? (receiverCpu.load() + uiCpu) * 1000.0 / r.frames : 0.0;
   auto lat = times.latencyMs;
   std::sort(lat.begin(), lat.end());
   r.painted = int(lat.size());
@@ -261,32 +334,57 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
   return r;
 }
 
-double runFfmpeg(const std::string& ffmpeg, const std::string& options, const EncodedStream& stream,
-                 int count) {
-  char pattern[] = "/tmp/lumora-bench-XXXXXX.mjpeg";
+struct FfmpegResult {
+  double fps = 0;
+  double cpuMsPerFrame = 0;
+};
+
+double childrenCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// ffmpeg -threads 1 on the same frames from a file: decoding only, or decoding to bgr24 with
+// the conversion on one thread too (its scale filter runs slice threads otherwise).
+FfmpegResult runFfmpeg(const std::string& ffmpeg, bool toBgr, const EncodedStream& stream,
+                       int count) {
+  char pattern[] = "/tmp/lumora-bench-XXXXXX.video";
   int fd = ::mkstemps(pattern, 6);
-  if (fd < 0) return 0;
+  if (fd < 0) return {};
   {
     Bytes all;
+    if (stream.h264) all.assign(stream.header.begin() + 40, stream.header.end());
     for (int n = 0; n < count; ++n) {
-      const Bytes& f = stream.frames[n % kDistinctFrames];
+      const Bytes& f = stream.frames[std::size_t(n % kDistinctFrames)];
       all.insert(all.end(), f.begin(), f.end());
       if (all.size() > (8 << 20) || n + 1 == count) {
-        if (::write(fd, all.data(), all.size()) != ssize_t(all.size())) return 0;
+        if (::write(fd, all.data(), all.size()) != ssize_t(all.size())) return {};
         all.clear();
       }
     }
     ::close(fd);
   }
-  std::string command = ffmpeg + " -hide_banner -loglevel error" + options +
-                        " -threads 1 -f mjpeg -i " + pattern + " -pix_fmt bgr24 -f null -";
+  std::string command = ffmpeg + " -hide_banner -loglevel error -threads 1" +
+                        (stream.h264 ? " -f h264 -i " : " -f mjpeg -i ") + pattern +
+                        (toBgr ? " -filter_threads 1 -pix_fmt bgr24" : "") + " -f null -";
+  const double cpuStart = childrenCpuSeconds();
   auto start = Clock::now();
   int status = std::system(command.c_str());
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = childrenCpuSeconds() - cpuStart;
   ::unlink(pattern);
-  if (status != 0) return 0;
-  return count / seconds;
+  if (status != 0) return {};
+  return {count / seconds, cpu * 1000.0 / count};
 }
+
+struct Row {
+  const char* name;
+  int width, height;
+  EncodedStream (*make)(int, int);
+  bool jpeg;
+};
 
 }  // namespace
 
@@ -299,26 +397,49 @@ int main(int argc, char** argv) {
     if (a == "--frames") frames = std::atoi(argv[i + 1]);
     if (a == "--long") longRun = std::atoi(argv[i + 1]);
     if (a == "--ffmpeg") ffmpeg = argv[i + 1];
+    if (a == "--codec") gFfmpegOnly = std::string(argv[i + 1]) == "ffmpeg";
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
 
-  // ffmpeg's scale filter runs its own slice threads even with -threads 1; the second figure
-  // keeps the conversion on one thread too.
-  std::printf("%-10s %8s %10s %10s %7s %12s %7s %9s %9s %8s\n", "size", "frames", "Lumora/s",
-              "ffmpeg/s", "ratio", "ffmpeg-1t/s", "ratio", "median ms", "p99 ms", "painted");
-  for (auto [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
-    EncodedStream stream = encode(w, h);
-    PipelineResult r = runPipeline(stream, w, h, frames);
-    double reference = runFfmpeg(ffmpeg, "", stream, frames);
-    double oneThread = runFfmpeg(ffmpeg, " -filter_threads 1", stream, frames);
-    std::printf("%4dx%-5d %8d %10.0f %10.0f %7.2f %12.0f %7.2f %9.2f %9.2f %8d\n", w, h, r.frames,
-                r.fps, reference, reference > 0 ? r.fps / reference : 0.0, oneThread,
-                oneThread > 0 ? r.fps / oneThread : 0.0, r.medianMs, r.p99Ms, r.painted);
+  auto camMjpeg = [](int w, int h) { return encodeCamserver(camserver::VideoCodec::Mjpeg, w, h); };
+  auto camH264 = [](int w, int h) { return encodeCamserver(camserver::VideoCodec::H264, w, h); };
+  auto noisy422 = [](int w, int h) { return encodeCameraLike(TJSAMP_422, w, h); };
+  auto noisy420 = [](int w, int h) { return encodeCameraLike(TJSAMP_420, w, h); };
+  const Row rows[] = {
+      {"mjpeg camserver", 640, 480, camMjpeg, true},
+      {"mjpeg camserver", 1280, 720, camMjpeg, true},
+      {"mjpeg camserver", 1920, 1080, camMjpeg, true},
+      {"mjpeg noisy 422", 640, 480, noisy422, true},
+      {"mjpeg noisy 422", 1280, 720, noisy422, true},
+      {"mjpeg noisy 422", 1920, 1080, noisy422, true},
+      {"mjpeg noisy 420", 640, 480, noisy420, true},
+      {"mjpeg noisy 420", 1280, 720, noisy420, true},
+      {"mjpeg noisy 420", 1920, 1080, noisy420, true},
+      {"h264 camserver", 640, 480, camH264, false},
+      {"h264 camserver", 1280, 720, camH264, false},
+  };
+  std::printf("%-16s %-9s %6s %9s %9s %9s %6s %6s %7s %7s %7s %7s %9s\n", "stream", "size",
+              "frames", "Lumora/s", "ff-dec/s", "ff-bgr/s", "x-bgr", "x-dec", "L ms/f", "ff ms/f",
+              "med ms", "p99 ms", "tjpeg/s");
+  for (const Row& row : rows) {
+    if (!row.jpeg && !camserver::canEncode(camserver::VideoCodec::H264)) continue;
+    EncodedStream stream = row.make(row.width, row.height);
+    PipelineResult r = runPipeline(stream, row.width, row.height, frames);
+    FfmpegResult decodeOnly = runFfmpeg(ffmpeg, false, stream, frames);
+    FfmpegResult toBgr = runFfmpeg(ffmpeg, true, stream, frames);
+    double turbo = row.jpeg ? turboJpegRate(stream, row.width, row.height, frames) : 0.0;
+    char size[16];
+    std::snprintf(size, sizeof size, "%dx%d", row.width, row.height);
+    std::printf("%-16s %-9s %6d %9.0f %9.0f %9.0f %6.2f %6.2f %7.2f %7.2f %7.2f %7.2f %9.0f\n",
+                row.name, size, r.frames, r.fps, decodeOnly.fps, toBgr.fps,
+                toBgr.fps > 0 ? r.fps / toBgr.fps : 0.0,
+                decodeOnly.fps > 0 ? r.fps / decodeOnly.fps : 0.0, r.cpuMsPerFrame,
+                toBgr.cpuMsPerFrame, r.medianMs, r.p99Ms, turbo);
     std::fflush(stdout);
   }
   if (longRun > 0) {
-    EncodedStream stream = encode(640, 480);
+    EncodedStream stream = encodeCamserver(camserver::VideoCodec::Mjpeg, 640, 480);
     PipelineResult r = runPipeline(stream, 640, 480, longRun);
     std::printf(
         "resident memory over %d frames at 640x480: %ld KiB after 1000 frames, %ld KiB "

@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 
+#include "lumora/core/decoded_picture.h"
+
 namespace lumora {
 
 // One open decoder for one input format. Inter-frame codecs keep state from frame to frame,
@@ -19,6 +21,13 @@ class CodecSession {
   // paddedRowBytes24(width) * |height| bytes. Returns false when the frame could not be
   // decoded; `pixels` may then be partly written (the caller clears it).
   virtual bool decompress(std::span<const std::uint8_t> frame, std::span<std::uint8_t> pixels) = 0;
+  // Decodes one frame into `picture`, which the caller has made a Dib picture of the output
+  // format's size and row order. A decoder may leave it in another layout (planes that are
+  // converted only where the picture is seen); by default it decompresses into the Dib bytes.
+  // False as for decompress(); the picture's layout and bytes are then undefined.
+  virtual bool decode(std::span<const std::uint8_t> frame, DecodedPicture& picture) {
+    return decompress(frame, picture.dib());
+  }
 };
 
 class Codec {

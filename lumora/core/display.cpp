@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/snapshot.h"
 
 namespace lumora {
@@ -37,7 +38,6 @@ bool Display::ApplyFormatHeader(Payload payload) {
 
 void Display::changeFormat(FrameSize size) {
   outFormat_ = makeOutputFormat(inFormat_.view(), size);
-  pixels_.assign(pixelBytes(size), 0);
   const int rows = int(size.rows());
   env_.host.moveVideoControl(0, 25, size.width, rows);
   env_.host.sizeMainWindow(size.width + 7, rows + 50);
@@ -57,15 +57,29 @@ bool Display::ShowFrame(Payload payload) {
     located_ = true;
   }
   if (!session_) env_.trace.trace("ICLocate fail\n");
-  if (!session_ || !session_->decompress(payload.view(), pixels_)) {
+  // Every frame is decoded here; a picture left in planes is converted only where it is seen.
+  const FrameSize size{frameWidth_, frameHeight_};
+  const int rows = int(size.rows());
+  const bool bottomUp = frameHeight_ > 0;
+  std::shared_ptr<DecodedPicture> picture = env_.host.lendPicture();
+  picture->useDib(frameWidth_, rows, bottomUp);
+  picture->sequence = framesShown_++;
+  if (!session_ || !session_->decode(payload.view(), *picture)) {
     env_.trace.trace("Decompress error\n");
-    std::fill(pixels_.begin(), pixels_.end(), std::uint8_t(0));
+    picture->useDib(frameWidth_, rows, bottomUp);
+    std::fill(picture->bytes.begin(), picture->bytes.end(), std::uint8_t(0));
   }
-  if (!drawingOpen_ || !env_.host.presentFrame(pixels_, frameWidth_, frameHeight_))
+  if (!drawingOpen_ || !env_.host.presentPicture(picture, frameWidth_, frameHeight_))
     env_.trace.trace("DrawDibDraw fail\n");
-  if (env_.snapshotRequested.load())
-    SaveSnapshot(env_.remoteIP, outFormat_, pixels_, env_.snapshotWriter, env_.host,
+  if (env_.snapshotRequested.load()) {
+    // The snapshot is this frame in the output format, whether or not it is ever painted. The
+    // picture is only read from here on, as the user-interface thread may be painting it.
+    snapshotPixels_.assign(pixelBytes(size), 0);
+    if (!picture->toBgr(snapshotPixels_, paddedRowBytes24(frameWidth_), bottomUp))
+      std::fill(snapshotPixels_.begin(), snapshotPixels_.end(), std::uint8_t(0));
+    SaveSnapshot(env_.remoteIP, outFormat_, snapshotPixels_, env_.snapshotWriter, env_.host,
                  env_.snapshotRequested);
+  }
   return true;
 }
 

@@ -58,7 +58,8 @@ class Display {
   // One codec session per input format; `located_` once it has been looked for.
   std::unique_ptr<CodecSession> session_;
   bool located_ = false;
-  std::vector<std::uint8_t> pixels_;  // the decoded frame, in the output format
+  std::uint64_t framesShown_ = 0;
+  std::vector<std::uint8_t> snapshotPixels_;  // a snapshot's frame, in the output format
 };
 
 }  // namespace lumora

@@ -25,6 +25,12 @@ class ProgressWindow {
 
 enum class Outcome { Sent, Failed, FileError };
 
+// A failed step's message; a step that failed because the user stopped the transfer (the
+// cancel cuts a waiting send short) ends quietly.
+void reportFailure(TransferHost& host, std::string_view message) {
+  if (!host.cancelRequested()) host.showMessage(std::string(message));
+}
+
 struct StepResult {
   Outcome outcome = Outcome::Sent;
   std::string message;  // shown after the clean-up for a file error
@@ -45,13 +51,13 @@ StepResult sendOverConnection(TransferHost& host, OutboundStream& connection, Fi
                                               std::uint8_t(filesize >> 16),
                                               std::uint8_t(filesize >> 24)};
   if (!connection.sendAll(length)) {
-    host.showMessage(std::string(kSendSizeFailed));
+    reportFailure(host, kSendSizeFailed);
     return {Outcome::Failed, {}};
   }
   host.setProgressRange(int(filesize / 1000));
 
   if (!connection.sendAll(makeNameField(chosen.name))) {
-    host.showMessage(std::string(kSendNameFailed));
+    reportFailure(host, kSendNameFailed);
     return {Outcome::Failed, {}};
   }
 
@@ -65,7 +71,7 @@ StepResult sendOverConnection(TransferHost& host, OutboundStream& connection, Fi
     count += std::uint32_t(toSend);
     host.setProgressPosition(int(count / 1000));
     if (!connection.sendAll(std::span(buffer.data(), std::size_t(toSend)))) {
-      host.showMessage(std::string(kSendDataFailed));
+      reportFailure(host, kSendDataFailed);
       return {Outcome::Failed, {}};
     }
     if (std::size_t(got) < buffer.size()) return {};
@@ -118,7 +124,7 @@ void SendFile(std::string_view commandLineText, TransferHost& host, OutboundNetw
     ProgressWindow progress(host, chosen->path);
     std::unique_ptr<OutboundStream> connection = network.connect(remoteIP, port);
     if (!connection) {
-      host.showMessage(std::string(kConnectFailed));
+      reportFailure(host, kConnectFailed);
       return;
     }
     result = sendOverConnection(host, *connection, files, *chosen);

@@ -18,7 +18,8 @@ namespace {
 constexpr std::uint32_t kThreadFailed = 0xFFFFFFFFu;
 
 // The record loop; returns the message that ended it.
-std::string readRecords(ByteStream& socket, Display& display, TraceSink& trace) {
+std::string readRecords(ByteStream& socket, Display& display, TraceSink& trace,
+                        StreamStats* stats) {
   for (;;) {
     std::uint8_t sizeBytes[4];
     if (!readExactly(socket, sizeBytes)) {
@@ -45,6 +46,14 @@ std::string readRecords(ByteStream& socket, Display& display, TraceSink& trace) 
       trace.trace("socket rcv data fail\n");
       return "連線中斷";
     }
+    if (stats) {
+      stats->recordReceived(sizeof sizeBytes + size);
+      if (size <= kLargestFormatHeader) {
+        stats->formatReceived(payload.view());
+      } else {
+        stats->frameReceived();
+      }
+    }
     bool keepGoing = size <= kLargestFormatHeader ? display.ApplyFormatHeader(std::move(payload))
                                                   : display.ShowFrame(std::move(payload));
     if (!keepGoing) return "接收格式錯誤";
@@ -66,7 +75,7 @@ std::uint32_t ReceiveThreadProc(ReceiveEnvironment& env) {
   {
     Display display(
         {env.host, env.trace, env.codec, env.snapshotWriter, env.snapshotRequested, remoteIP});
-    std::string failure = readRecords(*socket, display, env.trace);
+    std::string failure = readRecords(*socket, display, env.trace, env.stats);
     env.host.showMessage(failure);
   }  // the display state goes first, then the connection
   return kThreadFailed;

@@ -11,6 +11,7 @@
 #include "lumora/core/codec.h"
 #include "lumora/core/network.h"
 #include "lumora/core/snapshot_file_writer.h"
+#include "lumora/core/stream_stats.h"
 #include "lumora/core/trace_sink.h"
 #include "lumora/core/viewer_host.h"
 
@@ -27,6 +28,7 @@ struct ReceiveEnvironment {
   Codec& codec;
   SnapshotFileWriter& snapshotWriter;
   std::atomic<bool>& snapshotRequested;
+  StreamStats* stats = nullptr;  // counts the records when set
 };
 
 // Returns only on a failure, with all bits set, after its message box has been dismissed and

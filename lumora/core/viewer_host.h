@@ -1,12 +1,14 @@
 // The user-interface effects the receive thread asks for.
-// Threading: called on the receive thread only. Every call except presentFrame() waits until the
-// user-interface thread has carried it out (showMessage: until the box is dismissed); once the
-// user interface is gone, every call returns at once and does nothing.
+// Threading: called on the receive thread only. Every call except lendPicture() and
+// presentPicture() waits until the user-interface thread has carried it out (showMessage: until the
+// box is dismissed); once the user interface is gone, every call returns at once and does nothing.
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <memory>
 #include <string>
+
+#include "lumora/core/decoded_picture.h"
 
 namespace lumora {
 
@@ -25,10 +27,14 @@ class ViewerHost {
   // Prepares drawing of 24-bit frames of this size; false when it cannot.
   virtual bool beginDrawing(int width, int height) = 0;
   virtual void endDrawing() = 0;
-  // Hands a decoded frame to the video control: BGR rows padded to 4 bytes, bottom-up when
-  // `height` is positive, top-down when it is negative. Does not wait for the painting; the
-  // pixels are copied before it returns. False when no drawing is prepared for this size.
-  virtual bool presentFrame(std::span<const std::uint8_t> pixels, int width, int height) = 0;
+  // A picture to decode the next frame into: one that was replaced before it was painted, or
+  // a new one. Never null; its layout and size are the caller's to set.
+  virtual std::shared_ptr<DecodedPicture> lendPicture() = 0;
+  // Hands a decoded picture of the frame size `width` x `height` (negative: top-down) to the
+  // video control, which converts it to BGR when it paints it. Does not wait for the painting;
+  // the caller changes the picture no more once handed over. False when no drawing is prepared
+  // for this size.
+  virtual bool presentPicture(std::shared_ptr<DecodedPicture> picture, int width, int height) = 0;
 };
 
 }  // namespace lumora

@@ -91,7 +91,7 @@ struct WindowsCodecCase {
   double maxMeanError;
 };
 
-class WindowsCodecStream : public testing::TestWithParam<WindowsCodecCase> {};
+class WindowsCodecStream : public ::testing::TestWithParam<WindowsCodecCase> {};
 
 TEST_P(WindowsCodecStream, EveryFrameDecodesToItsPictureAcrossAResize) {
   const WindowsCodecCase& c = GetParam();
@@ -138,10 +138,10 @@ TEST_P(WindowsCodecStream, EveryFrameDecodesToItsPictureAcrossAResize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, WindowsCodecStream,
-    testing::Values(WindowsCodecCase{"cinepak", lumora::fourcc('c', 'v', 'i', 'd'), 24,
-                                     AV_CODEC_ID_CINEPAK, 6.0},
-                    WindowsCodecCase{"msvideo1", lumora::fourcc('M', 'S', 'V', 'C'), 16,
-                                     AV_CODEC_ID_MSVIDEO1, 8.0}),
+    ::testing::Values(WindowsCodecCase{"cinepak", lumora::fourcc('c', 'v', 'i', 'd'), 24,
+                                       AV_CODEC_ID_CINEPAK, 6.0},
+                      WindowsCodecCase{"msvideo1", lumora::fourcc('M', 'S', 'V', 'C'), 16,
+                                       AV_CODEC_ID_MSVIDEO1, 8.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

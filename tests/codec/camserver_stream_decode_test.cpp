@@ -1,5 +1,6 @@
 // The viewer's path end to end: records from the real camserver on a socket, a session located
-// for each format header, every frame decoded and compared with the picture camserver drew.
+// for each format header, every frame decoded and compared with the picture camserver drew;
+// for every codec member that takes the stream. Frames and output lie against inaccessible pages.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +9,8 @@
 #include <vector>
 
 #include "child_process.h"
-#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
+#include "codec_members.h"
+#include "guarded_memory.h"
 #include "picture_compare.h"
 #include "stream_client.h"
 #include "test_formats.h"
@@ -16,27 +18,31 @@
 
 using namespace std::chrono_literals;
 
+namespace lumora {
 namespace {
 
 struct StreamCase {
-  const char* name;
+  std::string name;
   camserver::VideoCodec codec;
   double maxMeanError;
 };
 
-class CamServerStreamDecode : public testing::TestWithParam<StreamCase> {};
+class CamServerStreamDecode
+    : public ::testing::TestWithParam<lumora::testing::MemberCase<StreamCase>> {};
 
 TEST_P(CamServerStreamDecode, EveryFrameShowsItsPictureAcrossAResize) {
-  const StreamCase& c = GetParam();
+  using lumora::testing::GuardedMemory;
+  const StreamCase& c = GetParam().figures;
   if (!camserver::canEncode(c.codec)) GTEST_SKIP() << "no encoder for " << c.name;
   testsupport::ChildProcess server({CAMSERVER_BINARY, "--port", "0", "--no-files", "--codec",
                                     c.name, "--size", "322x242", "--rate", "max", "--frames", "16",
                                     "--resize-after", "8", "240x180"});
   ASSERT_TRUE(server.waitForOutput("listening on ", 10s)) << server.stderrText();
-  camtest::StreamClient viewer(camtest::portFromLine(server.stdoutText(), "listening on "));
+  camserver::testing::StreamClient viewer(
+      camserver::testing::portFromLine(server.stdoutText(), "listening on "));
   ASSERT_TRUE(viewer.connected());
 
-  auto codec = lumora::makeFfmpegCodec();
+  auto codec = GetParam().member->make();
   std::unique_ptr<lumora::CodecSession> session;
   int width = 0, height = 0, frameNumber = 0, headers = 0;
   while (auto record = viewer.readRecord()) {
@@ -45,19 +51,26 @@ TEST_P(CamServerStreamDecode, EveryFrameShowsItsPictureAcrossAResize) {
       ASSERT_TRUE(h);
       width = h->biWidth;
       height = h->biHeight;
-      session = codec->locate(*record, codectest::outputFormatFor(*record));
+      session = codec->locate(*record, lumora::testing::outputFormatFor(*record));
       ASSERT_TRUE(session) << "header " << headers;
       ++headers;
       continue;
     }
     ASSERT_TRUE(session) << "a frame before any header";
-    std::vector<std::uint8_t> pixels(codectest::outputBytes(width, height));
-    ASSERT_TRUE(session->decompress(*record, pixels)) << "frame " << frameNumber;
-    auto own = codectest::compare(camserver::testPattern(width, height, frameNumber), pixels, true);
+    const auto against =
+        frameNumber % 2 ? GuardedMemory::Against::Start : GuardedMemory::Against::End;
+    GuardedMemory frame(record->size(), against);
+    GuardedMemory guardedPixels(lumora::testing::outputBytes(width, height), against);
+    ASSERT_TRUE(frame.valid() && guardedPixels.valid());
+    frame.fill(*record);
+    std::span<std::uint8_t> pixels = guardedPixels.span();
+    ASSERT_TRUE(session->decompress(frame.span(), pixels)) << "frame " << frameNumber;
+    auto own =
+        testsupport::compare(camserver::testPattern(width, height, frameNumber), pixels, true);
     EXPECT_LT(own.mean, c.maxMeanError) << "frame " << frameNumber;
     if (frameNumber > 0) {
-      auto previous =
-          codectest::compare(camserver::testPattern(width, height, frameNumber - 1), pixels, true);
+      auto previous = testsupport::compare(camserver::testPattern(width, height, frameNumber - 1),
+                                           pixels, true);
       EXPECT_LT(own.worstBlock, previous.worstBlock) << "frame " << frameNumber;
     }
     ++frameNumber;
@@ -67,11 +80,14 @@ TEST_P(CamServerStreamDecode, EveryFrameShowsItsPictureAcrossAResize) {
   EXPECT_EQ(width, 240);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, CamServerStreamDecode,
-                         testing::Values(StreamCase{"mjpeg", camserver::VideoCodec::Mjpeg, 3.0},
-                                         StreamCase{"mpeg4", camserver::VideoCodec::Mpeg4, 4.0},
-                                         StreamCase{"h264", camserver::VideoCodec::H264, 8.0},
-                                         StreamCase{"raw", camserver::VideoCodec::Raw, 0.0001}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Members, CamServerStreamDecode,
+                         ::testing::ValuesIn(lumora::testing::memberCases<StreamCase>({
+                             {"mjpeg", camserver::VideoCodec::Mjpeg, 3.0},
+                             {"mpeg4", camserver::VideoCodec::Mpeg4, 4.0},
+                             {"h264", camserver::VideoCodec::H264, 8.0},
+                             {"raw", camserver::VideoCodec::Raw, 0.0001},
+                         })),
+                         [](const auto& info) { return info.param.name(); });
 
 }  // namespace
+}  // namespace lumora

@@ -1,5 +1,6 @@
 // Formats that no session can serve, and frames that no decoder can decode: null or false,
-// nothing written outside the output, and the next good frame decodes as before.
+// nothing written outside the output, and the next good frame decodes as before; for every
+// codec member.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,17 +8,18 @@
 #include <random>
 #include <string>
 
+#include "codec_members.h"
 #include "guarded_memory.h"
-#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
 #include "test_formats.h"
 #include "video_encoder.h"
 
+namespace lumora {
 namespace {
 
 using camserver::VideoCodec;
-using codectest::headerRecord;
-using codectest::outputFormatFor;
 using lumora::fourcc;
+using lumora::testing::headerRecord;
+using lumora::testing::outputFormatFor;
 
 const std::uint32_t kMjpg = fourcc('M', 'J', 'P', 'G');
 
@@ -85,13 +87,20 @@ std::vector<UnusableCase> unusableCases() {
   return cases;
 }
 
-TEST(HostileFormats, LocateGivesNullForFormatsNoSessionCanServe) {
-  auto codec = lumora::makeFfmpegCodec();
+using lumora::testing::CodecMember;
+
+class HostileFormats : public ::testing::TestWithParam<const CodecMember*> {
+ protected:
+  std::unique_ptr<lumora::Codec> codec_ = GetParam()->make();
+};
+
+TEST_P(HostileFormats, LocateGivesNullForFormatsNoSessionCanServe) {
+  auto& codec = codec_;
   for (const UnusableCase& c : unusableCases())
     EXPECT_EQ(codec->locate(c.in, c.out), nullptr) << c.name;
 }
 
-TEST(HostileFormats, RandomCodecBytesAndFramesStayInsideTheOutput) {
+TEST_P(HostileFormats, RandomCodecBytesAndFramesStayInsideTheOutput) {
   struct TagCase {
     std::uint32_t tag;
     bool framesHaveSyntax;  // random bytes cannot pass as a frame
@@ -100,8 +109,8 @@ TEST(HostileFormats, RandomCodecBytesAndFramesStayInsideTheOutput) {
                           {fourcc('X', 'V', 'I', 'D'), true},  {kMjpg, true},
                           {fourcc('c', 'v', 'i', 'd'), false}, {fourcc('M', 'S', 'V', 'C'), false},
                           {fourcc('W', 'M', 'V', '3'), false}};
-  auto codec = lumora::makeFfmpegCodec();
-  const std::size_t size = codectest::outputBytes(64, 48), guard = 64;
+  auto& codec = codec_;
+  const std::size_t size = lumora::testing::outputBytes(64, 48), guard = 64;
   for (const TagCase& t : tags) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
       auto in = headerRecord(64, 48, 24, t.tag, randomBytes(1 + seed * 23, seed));
@@ -124,7 +133,7 @@ TEST(HostileFormats, RandomCodecBytesAndFramesStayInsideTheOutput) {
 // Any bit count with formats whose decoders trust it (uncompressed and run-length rows, packed
 // YUV): random frames of many lengths, the frame and the output each against an inaccessible
 // page. A read or write outside them crashes the test; the sanitizer build sees the rest.
-TEST(HostileFormats, AnyBitCountWithRandomFramesStaysInsideFrameAndOutput) {
+TEST_P(HostileFormats, AnyBitCountWithRandomFramesStaysInsideFrameAndOutput) {
   const std::uint32_t tags[] = {0,
                                 1,  // run-length 8 bits
                                 2,  // run-length 4 bits
@@ -141,7 +150,7 @@ TEST(HostileFormats, AnyBitCountWithRandomFramesStaysInsideFrameAndOutput) {
     std::int32_t w, h;
   };
   const Size sizes[] = {{1, 1}, {3, -5}, {17, 9}};
-  auto codec = lumora::makeFfmpegCodec();
+  auto& codec = codec_;
   unsigned seed = 0;
   int sessions = 0, decoded = 0;
   for (std::uint32_t tag : tags) {
@@ -154,10 +163,11 @@ TEST(HostileFormats, AnyBitCountWithRandomFramesStaysInsideFrameAndOutput) {
         for (std::size_t length :
              {std::size_t(1), std::size_t(7), std::size_t(500), std::size_t(3000)}) {
           auto bytes = randomBytes(length, ++seed);
-          for (auto against :
-               {codectest::GuardedMemory::Against::End, codectest::GuardedMemory::Against::Start}) {
-            codectest::GuardedMemory frame(length, against);
-            codectest::GuardedMemory pixels(codectest::outputBytes(size.w, size.h), against);
+          for (auto against : {lumora::testing::GuardedMemory::Against::End,
+                               lumora::testing::GuardedMemory::Against::Start}) {
+            lumora::testing::GuardedMemory frame(length, against);
+            lumora::testing::GuardedMemory pixels(lumora::testing::outputBytes(size.w, size.h),
+                                                  against);
             ASSERT_TRUE(frame.valid() && pixels.valid());
             frame.fill(bytes);
             decoded += session->decompress(frame.span(), pixels.span());
@@ -166,39 +176,51 @@ TEST(HostileFormats, AnyBitCountWithRandomFramesStaysInsideFrameAndOutput) {
       }
     }
   }
-  // Uncompressed rows of 8 (with the random palette), 16, 24 and 32 bits are always served,
-  // and long enough frames of them always decode.
-  EXPECT_GE(sessions, 4 * 3);
-  EXPECT_GE(decoded, 4 * 3 * 2);
+  // A member of uncompressed rows always serves 8 (with the random palette), 16, 24 and 32
+  // bits, and long enough frames of them always decode.
+  if (GetParam()->decodes(VideoCodec::Raw)) {
+    EXPECT_GE(sessions, 4 * 3);
+    EXPECT_GE(decoded, 4 * 3 * 2);
+  }
 }
 
-TEST(HostileFormats, FramesOfAnotherSizeThanTheHeaderAreRefused) {
+INSTANTIATE_TEST_SUITE_P(Members, HostileFormats,
+                         ::testing::ValuesIn(lumora::testing::allMembers()),
+                         [](const auto& info) { return info.param->name; });
+
+class MjpegSizes : public ::testing::TestWithParam<const CodecMember*> {};
+
+TEST_P(MjpegSizes, FramesOfAnotherSizeThanTheHeaderAreRefused) {
   std::string error;
   auto encoder = camserver::VideoEncoder::open({VideoCodec::Mjpeg, 160, 120, 30, 30}, error);
   ASSERT_TRUE(encoder) << error;
   std::vector<std::uint8_t> frame;
   ASSERT_TRUE(encoder->encode(camserver::testPattern(160, 120, 0), frame));
-  auto codec = lumora::makeFfmpegCodec();
+  auto codec = GetParam()->make();
   for (auto [w, h] : {std::pair{320, 240}, std::pair{80, 60}, std::pair{160, 121}}) {
     auto in = headerRecord(w, h, 24, kMjpg);
     auto session = codec->locate(in, outputFormatFor(in));
     ASSERT_TRUE(session);
-    std::vector<std::uint8_t> pixels(codectest::outputBytes(w, h));
+    std::vector<std::uint8_t> pixels(lumora::testing::outputBytes(w, h));
     EXPECT_FALSE(session->decompress(frame, pixels)) << w << "x" << h;
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Members, MjpegSizes,
+                         ::testing::ValuesIn(lumora::testing::membersDecoding(VideoCodec::Mjpeg)),
+                         [](const auto& info) { return info.param->name; });
+
 struct GarbageCase {
-  const char* name;
+  std::string name;
   VideoCodec codec;
 };
 
-class GarbageFrames : public testing::TestWithParam<GarbageCase> {
+class GarbageFrames : public ::testing::TestWithParam<lumora::testing::MemberCase<GarbageCase>> {
  protected:
   static constexpr int kW = 160, kH = 120, kFrames = 12;
 
   void SetUp() override {
-    const GarbageCase& c = GetParam();
+    const GarbageCase& c = GetParam().figures;
     if (!camserver::canEncode(c.codec)) GTEST_SKIP() << "no encoder for " << c.name;
     std::string error;
     // A keyframe every 4 frames: 0, 4, 8.
@@ -213,15 +235,17 @@ class GarbageFrames : public testing::TestWithParam<GarbageCase> {
     auto clean = open();
     ASSERT_TRUE(clean);
     for (const auto& frame : frames_) {
-      clean_.emplace_back(codectest::outputBytes(kW, kH));
+      clean_.emplace_back(lumora::testing::outputBytes(kW, kH));
       ASSERT_TRUE(clean->decompress(frame, clean_.back()));
     }
   }
 
   std::unique_ptr<lumora::CodecSession> open() {
-    return lumora::makeFfmpegCodec()->locate(in_, outputFormatFor(in_));
+    if (!codec_) codec_ = GetParam().member->make();
+    return codec_->locate(in_, outputFormatFor(in_));
   }
 
+  std::unique_ptr<lumora::Codec> codec_;
   std::vector<std::uint8_t> in_;
   std::vector<std::vector<std::uint8_t>> frames_;
   std::vector<std::vector<std::uint8_t>> clean_;
@@ -248,7 +272,7 @@ TEST_P(GarbageFrames, AreRefusedAndLeaveTheFollowingFramesExactlyAsWithout) {
                                                           {}};
   auto session = open();
   ASSERT_TRUE(session);
-  GuardedPixels out(codectest::outputBytes(kW, kH));
+  GuardedPixels out(lumora::testing::outputBytes(kW, kH));
   for (int n = 0; n < kFrames; ++n) {
     if (n % 3 == 2) {
       for (const auto& bad : garbage) {
@@ -265,7 +289,7 @@ TEST_P(GarbageFrames, AreRefusedAndLeaveTheFollowingFramesExactlyAsWithout) {
 TEST_P(GarbageFrames, AFrameCutShortSpoilsNothingAfterTheNextKeyframe) {
   auto session = open();
   ASSERT_TRUE(session);
-  GuardedPixels out(codectest::outputBytes(kW, kH));
+  GuardedPixels out(lumora::testing::outputBytes(kW, kH));
   for (int n = 0; n < kFrames; ++n) {
     const auto& frame = frames_[std::size_t(n)];
     if (n == 5) {
@@ -280,16 +304,19 @@ TEST_P(GarbageFrames, AFrameCutShortSpoilsNothingAfterTheNextKeyframe) {
     // Frames 6 and 7 of an inter-frame codec refer to the damaged picture; the keyframe at 8
     // ends that.
     bool mayDiffer = n == 6 || n == 7;
-    if (!mayDiffer || GetParam().codec == VideoCodec::Mjpeg) {
+    if (!mayDiffer || GetParam().figures.codec == VideoCodec::Mjpeg) {
       EXPECT_TRUE(std::ranges::equal(out.pixels(), clean_[std::size_t(n)])) << "frame " << n;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, GarbageFrames,
-                         testing::Values(GarbageCase{"mjpeg", VideoCodec::Mjpeg},
-                                         GarbageCase{"mpeg4", VideoCodec::Mpeg4},
-                                         GarbageCase{"h264", VideoCodec::H264}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Members, GarbageFrames,
+                         ::testing::ValuesIn(lumora::testing::memberCases<GarbageCase>({
+                             {"mjpeg", VideoCodec::Mjpeg},
+                             {"mpeg4", VideoCodec::Mpeg4},
+                             {"h264", VideoCodec::H264},
+                         })),
+                         [](const auto& info) { return info.param.name(); });
 
 }  // namespace
+}  // namespace lumora

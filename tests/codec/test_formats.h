@@ -1,13 +1,14 @@
 // Format records for decode tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "lumora/core/bitmap_info_header.h"
 
-namespace codectest {
+namespace lumora::testing {
 
 // The 24-bit uncompressed output record the viewer derives from `in`; `height` replaces the
 // header's height when given (its sign picks the row order).
@@ -34,9 +35,9 @@ inline std::vector<std::uint8_t> headerRecord(std::int32_t width, std::int32_t h
   h.biPlanes = 1;
   h.biBitCount = bitCount;
   h.biCompression = compression;
-  std::vector<std::uint8_t> out(40);
+  std::vector<std::uint8_t> out(lumora::kBitmapInfoHeaderSize + codecBytes.size());
   lumora::serializeBitmapInfoHeader(h, out);
-  out.insert(out.end(), codecBytes.begin(), codecBytes.end());
+  std::copy(codecBytes.begin(), codecBytes.end(), out.begin() + lumora::kBitmapInfoHeaderSize);
   return out;
 }
 
@@ -44,4 +45,4 @@ inline std::size_t outputBytes(std::int32_t width, std::int32_t height) {
   return lumora::paddedRowBytes24(width) * std::size_t(height < 0 ? -height : height);
 }
 
-}  // namespace codectest
+}  // namespace lumora::testing

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <random>
 
-namespace hostiletest {
+namespace testsupport {
 
 namespace {
 
@@ -70,23 +70,11 @@ void Peer::finishSending() {
   ::shutdown(fd_, SHUT_WR);
 }
 
-ScriptedServer::ScriptedServer(std::uint16_t port, Script script) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a = loopback(port);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::listen(listenFd_, 4) != 0) {
-    ::close(listenFd_);
-    listenFd_ = -1;
-    return;
-  }
+ScriptedServer::ScriptedServer(std::uint16_t port, Script script) : listener_(port) {
+  if (!listener_.listening()) return;
   thread_ = std::thread([this, script = std::move(script)] {
     int fd = -1;
-    while (!stop_.load() && fd < 0) {
-      pollfd p{listenFd_, POLLIN, 0};
-      if (::poll(&p, 1, kPollMs) > 0) fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    }
+    while (!stop_.load() && fd < 0) fd = listener_.acceptWithin(std::chrono::milliseconds(kPollMs));
     if (fd < 0) return;
     setNonBlocking(fd);
     Peer peer(fd, stop_);
@@ -100,7 +88,6 @@ ScriptedServer::ScriptedServer(std::uint16_t port, Script script) {
 ScriptedServer::~ScriptedServer() {
   stop_.store(true);
   if (thread_.joinable()) thread_.join();
-  if (listenFd_ >= 0) ::close(listenFd_);
 }
 
 ScriptedClient::ScriptedClient(std::uint16_t port, Script script) {
@@ -135,4 +122,4 @@ Bytes randomBytes(std::size_t size, std::uint32_t seed) {
   return b;
 }
 
-}  // namespace hostiletest
+}  // namespace testsupport

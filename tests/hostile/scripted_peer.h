@@ -13,17 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
 #include "stream_records.h"
 
-namespace hostiletest {
-
-using testsupport::append;
-using testsupport::Bytes;
-using testsupport::formatHeader;
-using testsupport::fourcc;
-using testsupport::le32;
-using testsupport::record;
-using testsupport::residentKiB;
+namespace testsupport {
 
 class Peer {
  public:
@@ -53,11 +46,11 @@ class ScriptedServer {
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
-  bool listening() const { return listenFd_ >= 0; }
+  bool listening() const { return listener_.listening(); }
   bool scriptDone() const { return done_.load(); }
 
  private:
-  int listenFd_ = -1;
+  testsupport::LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};
   std::thread thread_;
@@ -83,4 +76,4 @@ class ScriptedClient {
 
 Bytes randomBytes(std::size_t size, std::uint32_t seed);
 
-}  // namespace hostiletest
+}  // namespace testsupport

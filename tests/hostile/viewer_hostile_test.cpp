@@ -16,8 +16,10 @@
 #include "x_windows.h"
 #include "xvfb.h"
 
-namespace hostiletest {
+namespace lumora {
 namespace {
+
+using namespace testsupport;
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
@@ -138,7 +140,7 @@ std::vector<ViewerRow> randomFrameRows() {
 struct ViewerRun {
   testsupport::XvfbDisplay xvfb;
   std::unique_ptr<ChildProcess> viewer;
-  std::unique_ptr<lumoratest::XWindows> x;
+  std::unique_ptr<lumora::testing::XWindows> x;
   std::optional<unsigned long> window;
 
   // Starts the viewer against whatever listens on the video port; false when it shows no
@@ -154,7 +156,7 @@ struct ViewerRun {
                                  "ASAN_OPTIONS=quarantine_size_mb=1"},
         "/tmp");
     ignoreXErrors();
-    x = std::make_unique<lumoratest::XWindows>(xvfb.name());
+    x = std::make_unique<lumora::testing::XWindows>(xvfb.name());
     if (!x->ok()) return false;
     window = x->waitForWindow(kTitle, 20s);
     return window.has_value();
@@ -265,4 +267,4 @@ TEST(ViewerLongStream, HundredThousandRecordsKeepMemoryFlat) {
 }
 
 }  // namespace
-}  // namespace hostiletest
+}  // namespace lumora

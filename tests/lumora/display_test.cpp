@@ -11,8 +11,10 @@
 #include "lumora/core/receive_thread.h"
 #include "test_network.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using Events = std::vector<std::string>;
 
@@ -235,4 +237,4 @@ TEST_F(DisplayTest, HostileFramesThroughTheReceiveLoopEndOrGoOnCleanly) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

@@ -18,7 +18,7 @@
 #include "lumora/core/trace_sink.h"
 #include "lumora/core/viewer_host.h"
 
-namespace lumoratest {
+namespace lumora::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -89,9 +89,21 @@ class FakeHost : public lumora::ViewerHost {
     log_.add("end");
     drawingOpen = false;
   }
-  bool presentFrame(std::span<const std::uint8_t> pixels, int w, int h) override {
+  std::shared_ptr<lumora::DecodedPicture> lendPicture() override {
+    return std::make_shared<lumora::DecodedPicture>();
+  }
+  // Keeps each picture in the output layout: a picture already in it as it came, a planar one
+  // converted as it would be painted.
+  bool presentPicture(std::shared_ptr<lumora::DecodedPicture> picture, int w, int h) override {
     log_.add("present:" + std::to_string(w) + "x" + std::to_string(h));
-    frames.push_back({Bytes(pixels.begin(), pixels.end()), w, h});
+    const std::size_t stride = (std::size_t(w) * 3 + 3) / 4 * 4;
+    Bytes pixels(stride * std::size_t(h < 0 ? -h : h), 0);
+    if (picture->layout == lumora::PictureLayout::Dib && picture->bottomUp == (h > 0) &&
+        picture->bytes.size() == pixels.size())
+      pixels = picture->bytes;
+    else if (!picture->toBgr(pixels, stride, h > 0))
+      log_.add("present:not convertible");
+    frames.push_back({std::move(pixels), w, h});
     return presentSucceeds;
   }
 
@@ -164,4 +176,4 @@ class FakeSnapshotWriter : public lumora::SnapshotFileWriter {
   EventLog& log_;
 };
 
-}  // namespace lumoratest
+}  // namespace lumora::testing

@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
 #include "stream_records.h"
 
-namespace lumoratest {
+namespace lumora::testing {
 
 using testsupport::append;
 using testsupport::Bytes;
@@ -20,6 +21,7 @@ using testsupport::le32;
 using testsupport::markedFormatHeader;
 using testsupport::record;
 using testsupport::splitEvery;
+using testsupport::unusedPort;
 
 class LoopbackServer {
  public:
@@ -31,8 +33,8 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  bool listening() const { return listenFd_ >= 0; }
-  std::uint16_t port() const { return port_; }
+  bool listening() const { return listener_.listening() && wakeFds_[0] >= 0; }
+  std::uint16_t port() const { return listener_.port(); }
   // Waits for the viewer to close its side; the bytes it sent meanwhile.
   std::size_t bytesFromViewer();
   bool accepted() const { return accepted_.load(); }
@@ -40,15 +42,11 @@ class LoopbackServer {
  private:
   void serve(std::vector<Bytes> pieces, Ending ending);
 
-  int listenFd_ = -1;
+  testsupport::LoopbackListener listener_;
   int wakeFds_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
   std::atomic<bool> accepted_{false};
   std::atomic<std::size_t> fromViewer_{0};
   std::thread thread_;
 };
 
-// A port on 127.0.0.1 where nothing listens.
-std::uint16_t unusedPort();
-
-}  // namespace lumoratest
+}  // namespace lumora::testing

@@ -12,6 +12,7 @@
 #include "lumora/app/qt/lumora_app.h"
 #include "lumora/app/qt/lumora_dlg.h"
 
+namespace lumora {
 namespace {
 
 // Windows' conversion, rounded half away from zero.
@@ -224,6 +225,7 @@ TEST(Application, CloseRequestDuringTheStartUpFailureMessageEndsIt) {
 }
 
 }  // namespace
+}  // namespace lumora
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

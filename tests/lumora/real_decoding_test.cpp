@@ -1,4 +1,4 @@
-// Streams of the real camserver decoded by the FFmpeg codec through the receive thread: every
+// Streams of the real camserver decoded by the codec chain through the receive thread: every
 // frame must come out as the picture that was encoded, in order, within the codec's tolerance.
 #include <gtest/gtest.h>
 
@@ -11,29 +11,26 @@
 #include "loopback_server.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/receive_thread.h"
-#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
+#include "lumora/platform/ffmpeg/linux_codec_chain.h"
 #include "lumora/platform/posix/tcp_network.h"
+#include "picture_compare.h"
 #include "test_pattern.h"
 #include "video_encoder.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using namespace std::chrono_literals;
 
 // Mean absolute difference per byte between a presented frame (rows in bitmap order) and a
-// top-down source picture.
+// top-down source picture; a frame of another size differs entirely.
 double meanDifference(const PresentedFrame& frame, const camserver::BgrPicture& source) {
-  const int rows = std::abs(frame.height);
-  const std::size_t stride = lumora::paddedRowBytes24(frame.width);
-  double sum = 0;
-  for (int y = 0; y < rows; ++y) {
-    const int memoryRow = frame.height > 0 ? rows - 1 - y : y;
-    const std::uint8_t* got = frame.pixels.data() + std::size_t(memoryRow) * stride;
-    const std::uint8_t* want = source.row(y);
-    for (int i = 0; i < frame.width * 3; ++i) sum += std::abs(int(got[i]) - int(want[i]));
-  }
-  return sum / (double(rows) * frame.width * 3);
+  if (frame.width != source.width || std::abs(frame.height) != source.height ||
+      frame.pixels.size() < lumora::paddedRowBytes24(source.width) * std::size_t(source.height))
+    return 255;
+  return testsupport::compare(source, frame.pixels, frame.height > 0).mean;
 }
 
 struct Stream {
@@ -51,7 +48,7 @@ int startCamserver(std::unique_ptr<testsupport::ChildProcess>& server,
   return std::atoi(out.c_str() + out.find("listening on ") + 13);
 }
 
-// The receive thread with the real FFmpeg codec and recording fakes for everything else.
+// The receive thread with the real codec chain and recording fakes for everything else.
 struct ViewerWithRealCodec {
   EventLog log;
   RecordingTrace trace{log};
@@ -59,7 +56,7 @@ struct ViewerWithRealCodec {
   FakeSnapshotWriter writer{log};
   std::atomic<bool> snapshotRequested{false};
   lumora::TcpNetwork network;
-  std::unique_ptr<lumora::Codec> codec = lumora::makeFfmpegCodec();
+  std::unique_ptr<lumora::Codec> codec = lumora::makeCodecChain();
 
   void run(int port) {
     lumora::ReceiveEnvironment env{"127.0.0.1", std::uint16_t(port), network, host, trace, *codec,
@@ -186,4 +183,4 @@ INSTANTIATE_TEST_SUITE_P(Codecs, RealDecoding,
                          });
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

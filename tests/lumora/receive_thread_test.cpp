@@ -8,8 +8,10 @@
 #include "lumora/core/record.h"
 #include "test_network.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using Events = std::vector<std::string>;
 
@@ -181,7 +183,7 @@ TEST(ReceiveThread, TitleAndConnectFailureShowTheAddressAsTyped) {
   }
 }
 
-TEST(ReceiveThread, AbortBeforeConnectFailsTheConnect) {
+TEST(ReceiveThread, CancelBeforeConnectFailsTheConnect) {
   LoopbackServer server({});
   ReceiveRun r;
   r.network.cancel();
@@ -190,4 +192,4 @@ TEST(ReceiveThread, AbortBeforeConnectFailsTheConnect) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

@@ -17,8 +17,10 @@
 #include "lumora/core/output_format.h"
 #include "lumora/platform/posix/snapshot_folder.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using Events = std::vector<std::string>;
 
@@ -221,4 +223,4 @@ TEST_F(SnapshotFolderTest, ReadOnlyFolderFailsWithoutDestroyingTheEarlierFile) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

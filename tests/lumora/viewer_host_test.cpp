@@ -18,8 +18,10 @@
 #include "lumora/core/display.h"
 #include "lumora/core/output_format.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using namespace std::chrono_literals;
 
@@ -103,11 +105,33 @@ TEST_F(ViewerHostTest, HeaderOf320x240SizesTheWindowsAndFramesPaintUpright) {
   }
 }
 
+// Frames far faster than the screen refreshes: each one is decoded on the worker, only the
+// newest is converted and painted, and the last one is on screen in the end.
+TEST_F(ViewerHostTest, FramesFasterThanPaintsAreAllDecodedAndTheNewestIsPainted) {
+  constexpr int kFrames = 300;
+  onWorker([&] {
+    lumora::Display display(
+        lumora::DisplayEnvironment{host, trace, codec, writer, snapshotRequested, "10.0.0.5"});
+    display.ApplyFormatHeader(payloadOf(testsupport::formatHeader(64, 48, 1)));
+    for (int n = 0; n < kFrames; ++n) display.ShowFrame(payloadOf(Bytes(600, 1)));
+  });
+  pumpUntil([&] { return dlg.videoControl()->paintedSequence() == kFrames - 1; });
+  EXPECT_EQ(dlg.videoControl()->paintedSequence(), std::uint64_t(kFrames - 1));
+  const auto lines = log.only("trace:");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "trace:received a frame\n"), kFrames);
+  EXPECT_EQ(lines.size(), std::size_t(kFrames + 1));  // and the header's line: nothing failed
+  auto painted = dlg.videoControl()->paintedFrame();
+  ASSERT_NE(painted, nullptr);
+  EXPECT_EQ(painted->pixelColor(0, 47), QColor(0, 0, 0));  // memory row 0, the bottom
+}
+
 TEST_F(ViewerHostTest, ExposeRepaintsTheLastFrame) {
   onWorker([&] {
     host.beginDrawing(8, 4);
-    Bytes pixels(24 * 4, 0xC0);
-    host.presentFrame(pixels, 8, 4);
+    auto picture = host.lendPicture();
+    picture->useDib(8, 4, true);
+    std::fill(picture->bytes.begin(), picture->bytes.end(), std::uint8_t(0xC0));
+    host.presentPicture(picture, 8, 4);
   });
   pumpUntil([&] { return dlg.videoControl()->paintedFrame() != nullptr; });
   QImage shot = dlg.videoControl()->grab(QRect(0, 0, 8, 4)).toImage();
@@ -166,4 +190,4 @@ TEST_F(ViewerHostTest, ShutDownReleasesAWaitingMessageAndLaterCalls) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

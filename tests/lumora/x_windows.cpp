@@ -7,7 +7,7 @@
 
 #include <thread>
 
-namespace lumoratest {
+namespace lumora::testing {
 
 namespace {
 ::Display* dpy(void* d) {
@@ -29,15 +29,46 @@ XWindows::~XWindows() {
   if (display_) XCloseDisplay(dpy(display_));
 }
 
+std::vector<unsigned long> XWindows::topLevelWindows() {
+  std::vector<unsigned long> out;
+  ::Display* d = dpy(display_);
+  Window root = DefaultRootWindow(d);
+  // Under a window manager the top-level windows are reparented into its frames: its client
+  // list names them. Without one they are the root's children.
+  Atom type;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), 0, 4096, False,
+                         XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+      data) {
+    const auto* windows = reinterpret_cast<const unsigned long*>(data);
+    if (format == 32) out.assign(windows, windows + items);
+    XFree(data);
+    if (!out.empty()) return out;
+  }
+  Window parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return out;
+  // Popups (menus, a completer's list) are no top-level windows: they bypass the window
+  // manager, and Qt titles them with the program's name like its message boxes.
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && !a.override_redirect)
+      out.push_back(children[i]);
+  }
+  if (children) XFree(children);
+  return out;
+}
+
 std::vector<std::string> XWindows::titles() {
   std::vector<std::string> out;
   ::Display* d = dpy(display_);
-  Window root = DefaultRootWindow(d), parent, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return out;
+  const std::vector<unsigned long> children = topLevelWindows();
+  const std::size_t count = children.size();
   Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
   Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  for (unsigned i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
     Atom type;
@@ -53,7 +84,6 @@ std::vector<std::string> XWindows::titles() {
     }
     out.push_back(title + '\n' + std::to_string(children[i]));
   }
-  if (children) XFree(children);
   return out;
 }
 
@@ -121,4 +151,4 @@ void XWindows::click(unsigned long window, int x, int y) {
   XFlush(d);
 }
 
-}  // namespace lumoratest
+}  // namespace lumora::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace lumoratest {
+namespace lumora::testing {
 
 class XWindows {
  public:
@@ -23,6 +23,9 @@ class XWindows {
   // Waits until such a window is mapped.
   std::optional<unsigned long> waitForWindow(const std::string& title,
                                              std::chrono::milliseconds timeout);
+  // The top-level windows: the window manager's clients when one runs, else the root's
+  // children that are no popups.
+  std::vector<unsigned long> topLevelWindows();
   // Every mapped top-level window's title.
   std::vector<std::string> titles();
 
@@ -41,4 +44,4 @@ class XWindows {
   void* display_ = nullptr;
 };
 
-}  // namespace lumoratest
+}  // namespace lumora::testing

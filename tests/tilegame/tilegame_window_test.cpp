@@ -17,9 +17,11 @@
 #include "core/board_search.h"
 #include "core/play_cycle.h"
 #include "core/tiles.h"
+#include "openbox_session.h"
 #include "platform/x11/x11_screen.h"
 #include "xvfb.h"
 
+namespace tilegame {
 namespace {
 
 using namespace std::chrono_literals;
@@ -51,10 +53,15 @@ std::string readDigits(zoo::Screen& screen, int x, int y) {
   return digits;
 }
 
-class GameOnDisplay : public ::testing::Test {
+// Each case runs on the bare X server and under a window manager.
+class GameOnDisplay : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(display_.ok());
+    if (GetParam()) {
+      openbox_ = std::make_unique<testsupport::OpenboxSession>(display_.name());
+      ASSERT_TRUE(openbox_->ok()) << openbox_->stderrText();
+    }
     layout_ = writeLayout("tilegame_window_layout.txt");
     game_ =
         std::make_unique<ChildProcess>(std::vector<std::string>{TILEGAME_BINARY, "--at", "201,151",
@@ -66,17 +73,23 @@ class GameOnDisplay : public ::testing::Test {
     screen_ = zoo::X11Screen::open(error);
     ASSERT_TRUE(screen_) << error;
   }
-  void TearDown() override { std::remove(layout_.c_str()); }
+  void TearDown() override {
+    screen_.reset();
+    game_.reset();
+    openbox_.reset();
+    std::remove(layout_.c_str());
+  }
 
   void click(int c, int r) { zoo::clickCell(*screen_, {201, 151}, c, r); }
 
   XvfbDisplay display_{640, 480};
+  std::unique_ptr<testsupport::OpenboxSession> openbox_;
   std::string layout_;
   std::unique_ptr<ChildProcess> game_;
   std::unique_ptr<zoo::X11Screen> screen_;
 };
 
-TEST_F(GameOnDisplay, ShowsTheLayoutWithItsSignatureAtTheGivenPoint) {
+TEST_P(GameOnDisplay, ShowsTheLayoutWithItsSignatureAtTheGivenPoint) {
   EXPECT_EQ(game_->stdoutText(), "seed 3\nlayout\nboard " + layoutDigits() + "\n");
   std::ostringstream out;
   auto origin = zoo::findBoard(*screen_, out);
@@ -86,7 +99,7 @@ TEST_F(GameOnDisplay, ShowsTheLayoutWithItsSignatureAtTheGivenPoint) {
   EXPECT_EQ(readDigits(*screen_, 201, 151), layoutDigits());
 }
 
-TEST_F(GameOnDisplay, ClicksSelectSwapAndUseTheSpecialTileAndTheLogSaysSo) {
+TEST_P(GameOnDisplay, ClicksSelectSwapAndUseTheSpecialTileAndTheLogSaysSo) {
   click(0, 4);  // 5 with 7 below: no line
   click(0, 5);
   ASSERT_TRUE(game_->waitForOutput("swap 0,4 0,5 rejected\n", 5s)) << game_->stdoutText();
@@ -124,7 +137,7 @@ TEST_F(GameOnDisplay, ClicksSelectSwapAndUseTheSpecialTileAndTheLogSaysSo) {
   EXPECT_EQ(log.find("rejected\nboard"), std::string::npos) << log;
 }
 
-TEST_F(GameOnDisplay, RedrawsWhatAnotherWindowHadCovered) {
+TEST_P(GameOnDisplay, RedrawsWhatAnotherWindowHadCovered) {
   Display* d = XOpenDisplay(display_.name().c_str());
   ASSERT_TRUE(d);
   XSetWindowAttributes a{};
@@ -148,7 +161,7 @@ TEST_F(GameOnDisplay, RedrawsWhatAnotherWindowHadCovered) {
   XCloseDisplay(d);
 }
 
-TEST_F(GameOnDisplay, RightClickEndsTheGame) {
+TEST_P(GameOnDisplay, RightClickEndsTheGame) {
   Display* d = XOpenDisplay(display_.name().c_str());
   ASSERT_TRUE(d);
   XTestFakeMotionEvent(d, DefaultScreen(d), 250, 200, CurrentTime);
@@ -161,12 +174,17 @@ TEST_F(GameOnDisplay, RightClickEndsTheGame) {
   XCloseDisplay(d);
 }
 
-TEST_F(GameOnDisplay, SigintEndsTheGame) {
+TEST_P(GameOnDisplay, SigintEndsTheGame) {
   game_->signal(SIGINT);
   auto status = game_->waitFor(5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(testsupport::exitCode(*status), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, GameOnDisplay, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Openbox" : "BareX";
+                         });
 
 struct RefusalCase {
   std::vector<std::string> args;
@@ -218,3 +236,4 @@ TEST(TilegameHelp, PrintsUsageAndExitsZero) {
 }
 
 }  // namespace
+}  // namespace tilegame

@@ -5,21 +5,32 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "child_process.h"
+#include "openbox_session.h"
 #include "play_logs.h"
 #include "xvfb.h"
 
+namespace tilegame {
 namespace {
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using testsupport::XvfbDisplay;
 
-TEST(ZooPlaysTilegame, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) {
+// The game and the bot on a bare X server (false) and under a window manager (true).
+class ZooPlaysTilegame : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ZooPlaysTilegame, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) {
   XvfbDisplay display(800, 600);
   ASSERT_TRUE(display.ok());
+  std::unique_ptr<testsupport::OpenboxSession> openbox;
+  if (GetParam()) {
+    openbox = std::make_unique<testsupport::OpenboxSession>(display.name());
+    ASSERT_TRUE(openbox->ok()) << openbox->stderrText();
+  }
   const std::string layout = tilegame::testing::writeFiveMakerLayout();
   ChildProcess game({TILEGAME_BINARY, "--at", "61,43", "--seed", "7", "--board", layout},
                     {display.envEntry()});
@@ -47,4 +58,10 @@ TEST(ZooPlaysTilegame, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) {
   std::remove(layout.c_str());
 }
 
+INSTANTIATE_TEST_SUITE_P(Desktops, ZooPlaysTilegame, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Openbox" : "BareX";
+                         });
+
 }  // namespace
+}  // namespace tilegame

@@ -109,6 +109,25 @@ INSTANTIATE_TEST_SUITE_P(Steps, SendFailures,
                                            FailureCase{2, "傳送檔案失敗"},
                                            FailureCase{3, "傳送檔案失敗"}));
 
+// The user's stop cuts a waiting send (or the connect) short: that failure is no failure to
+// report, and the clean-up runs as for any other end.
+TEST_P(SendFailures, ACancelledStepEndsQuietly) {
+  Transfer t(std::string(20000, 'z'));
+  t.network.failAtSend = GetParam().failAtSend;
+  t.host.cancelAfterPositions = 0;  // stopped before the failing step
+  t.run();
+  EXPECT_EQ(t.log, (Log{"choose", "progress " + kPath, "connect 10.1.2.3:8850", "open " + kPath,
+                        "close file", "close connection", "close progress"}));
+}
+
+TEST(FileTransfer, ACancelledConnectEndsQuietly) {
+  Transfer t("x");
+  t.network.refuse = true;
+  t.host.cancelAfterPositions = 0;
+  t.run();
+  EXPECT_EQ(t.log, (Log{"choose", "progress " + kPath, "connect 10.1.2.3:8850", "close progress"}));
+}
+
 TEST(FileTransfer, FileErrorsAreShownAfterTheCleanUp) {
   {
     Transfer t("x");

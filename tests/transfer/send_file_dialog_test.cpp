@@ -45,7 +45,7 @@ T* activeModal() {
   return qobject_cast<T*>(QApplication::activeModalWidget());
 }
 
-using testing::LoopbackListener;
+using testsupport::LoopbackListener;
 
 // Types `path` into the Open dialog's file name field as soon as the dialog is up, and accepts.
 // (Selecting through the dialog's folder view would wait for its background listing.)
@@ -153,7 +153,7 @@ TEST_F(OnSendFileTest, ChosenFileArrivesWhileTheProgressWindowIsShown) {
   std::promise<void> progressSeen;
   auto received = std::async(std::launch::async, [&] {
     progressSeen.get_future().wait_for(10s);
-    return testing::receiveAll(listener.accept());
+    return testsupport::receiveAll(listener.accept());
   });
   chooseInOpenDialog(scope, path);
   QString shownPath;

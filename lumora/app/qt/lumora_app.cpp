@@ -47,9 +47,16 @@ bool CLumoraApp::InitInstance() {
     host = std::make_unique<QtViewerHost>(window, services_.caption);
     host_ = host.get();
     receiveThread = std::thread([&] {
-      ReceiveEnvironment env{
-          services_.commandLineText, services_.port,   *network, *host, *trace, *codec,
-          *snapshotFolder,           snapshotRequested};
+      TimedCodec timedCodec(*codec, window.streamStats());
+      ReceiveEnvironment env{services_.commandLineText,
+                             services_.port,
+                             *network,
+                             *host,
+                             *trace,
+                             timedCodec,
+                             *snapshotFolder,
+                             snapshotRequested,
+                             &window.streamStats()};
       ReceiveThreadProc(env);
     });
   });

@@ -1,6 +1,11 @@
 #include "lumora/app/qt/lumora_dlg.h"
 
 #include <QContextMenuEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
 
 #include "lumora/app/qt/about_dlg.h"
 #include "lumora/app/qt/dialog_units.h"
@@ -30,7 +35,8 @@ CLumoraDlg::CLumoraDlg(std::atomic<bool>& snapshotRequested,
   dialogFont.setPointSize(8);
   setFont(dialogFont);
   setWindowTitle("Lumora");
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+  // The application's own top-level window (a taskbar entry, no owner), though a dialog.
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   DialogUnits du(dialogFont);
   // A modal frame: the user does not resize the window; the stream does.
@@ -50,6 +56,9 @@ CLumoraDlg::CLumoraDlg(std::atomic<bool>& snapshotRequested,
   video_->setGeometry(du.rect(-2, 16, 128, 95));
   // The video area also takes a double click as a snapshot request.
   video_->setDoubleClickHandler([this] { OnSnapshotRequest(); });
+  video_->setStreamStats(&stats_);
+  overlayTimer_.setInterval(500);
+  connect(&overlayTimer_, &QTimer::timeout, this, [this] { updateStatsOverlay(); });
 
   auto* snapshot = makeButton(this, "擷取畫面(&S)", kIdcSnapshot, du.rect(0, 0, 50, 14), true);
   connect(snapshot, &QPushButton::clicked, this, [this] { OnSnapshotRequest(); });
@@ -67,9 +76,16 @@ CLumoraDlg::CLumoraDlg(std::atomic<bool>& snapshotRequested,
   video_->lower();
 }
 
+// A modal loop of its own rather than exec(): the window has no owner to be modal to, and a
+// window manager would mark an exec()'d window modal and give it no taskbar entry.
 int CLumoraDlg::DoModal() {
   OnInitDialog();
-  return exec();
+  QEventLoop loop;
+  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  setResult(0);
+  show();
+  loop.exec();
+  return result();
 }
 
 void CLumoraDlg::OnInitDialog() {
@@ -117,15 +133,71 @@ void CLumoraDlg::contextMenuEvent(QContextMenuEvent* event) {
   if (systemMenu_) systemMenu_->popup(event->globalPos());
 }
 
+// setWindowFlag() would re-create the window: hidden and shown again, it could end the modal
+// loop, move and lose its place. The flags are changed in place instead, and Qt passes the
+// new always-on-top state to the window manager (_NET_WM_STATE_ABOVE).
 void CLumoraDlg::setTopMost(bool on) {
   if (isTopMost() == on) return;
-  const bool shown = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, on);
-  if (shown) show();
+  Qt::WindowFlags flags = windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, on);
+  overrideWindowFlags(flags);
+  if (QWindow* window = windowHandle()) window->setFlags(flags);
+}
+
+void CLumoraDlg::setOuterSize(int width, int height) {
+  requestedOuter_ = QSize(width, height);
+  fitToFrame();
+}
+
+// The client area is the asked-for outer size less the window manager's frame, but never too
+// small for the video control: a thicker frame makes the window grow instead.
+void CLumoraDlg::fitToFrame() {
+  if (requestedOuter_.isEmpty()) return;
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const QRect video = video_->geometry();
+  const QSize client(std::max({1, requestedOuter_.width() - frame.width(), video.right() + 1}),
+                     std::max({1, requestedOuter_.height() - frame.height(), video.bottom() + 1}));
+  if (client != size()) setFixedSize(client);
+}
+
+bool CLumoraDlg::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  // The window manager's frame is known only once it has taken the window, and it may change
+  // (another theme): each move or show of the window checks the fit again.
+  if (event->type() == QEvent::Move || event->type() == QEvent::Show ||
+      event->type() == QEvent::WindowStateChange) {
+    QTimer::singleShot(0, this, [this] { fitToFrame(); });
+  }
+  return handled;
 }
 
 void CLumoraDlg::OnCheckTopMost() {
   setTopMost(m_checkTopMost->isChecked());
+}
+
+void CLumoraDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_I && !(event->modifiers() & ~Qt::KeypadModifier)) {
+    toggleStatsOverlay();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CLumoraDlg::toggleStatsOverlay() {
+  if (overlayTimer_.isActive()) {
+    overlayTimer_.stop();
+    video_->setOverlayText(QString());
+    return;
+  }
+  lastReading_ = stats_.read();
+  overlayTimer_.start();
+  video_->setOverlayText(QString::fromStdString(overlayText(lastReading_, StreamRates{})));
+}
+
+void CLumoraDlg::updateStatsOverlay() {
+  const StreamStats::Reading now = stats_.read();
+  video_->setOverlayText(QString::fromStdString(overlayText(now, ratesBetween(lastReading_, now))));
+  lastReading_ = now;
 }
 
 void CLumoraDlg::OnSnapshotRequest() {

@@ -9,10 +9,12 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 
 #include "lumora/app/qt/video_control.h"
+#include "lumora/core/stream_stats.h"
 
 namespace lumora {
 
@@ -38,14 +40,27 @@ class CLumoraDlg : public QDialog {
   QWidget* control(int id) const;
   bool isTopMost() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
+  // The stream's counters, for the receive thread to add to.
+  StreamStats& streamStats() { return stats_; }
+  // The stats overlay over the video (key I); off at start.
+  void toggleStatsOverlay();
+
+  // Sizes the window to `width` x `height` outside, growing it where the window manager's frame
+  // leaves the client area too small for the video control.
+  void setOuterSize(int width, int height);
+
   // What button 1004 runs: one file transfer; returns when it has ended.
   std::function<void(CLumoraDlg&)> runFileTransfer;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void setTopMost(bool on);
+  void fitToFrame();
+  void updateStatsOverlay();
   void OnCheckTopMost();
   void OnSnapshotRequest();
   void OnSendFile();
@@ -55,6 +70,10 @@ class CLumoraDlg : public QDialog {
   VideoControl* video_ = nullptr;
   QMenu* systemMenu_ = nullptr;
   QAction* topMostItem_ = nullptr;
+  QSize requestedOuter_;
+  StreamStats stats_;
+  StreamStats::Reading lastReading_;
+  QTimer overlayTimer_;
 };
 
 }  // namespace lumora

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "lumora/app/qt/lumora_app.h"
+#include "lumora/app/qt/lumora_icon.h"
+#include "lumora/app/qt/qt_translations.h"
 #include "lumora/app/qt/x_display_probe.h"
 #include "lumora/core/command_line.h"
 #include "lumora/platform/posix/posix_platform.h"
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
+  lumora::installQtTranslations(app);
+  app.setWindowIcon(lumora::makeLumoraIcon());  // every window of the program carries it
   // Qt has taken its own options out of argv; the rest is the server address.
   lumora::CommandLine commandLine =
       lumora::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -16,7 +16,8 @@ QtTransferHost::~QtTransferHost() {
 std::optional<ChosenFile> QtTransferHost::chooseFile() {
   std::optional<ChosenFile> chosen;
   ui_.call([&] {
-    QFileDialog dialog(nullptr, QString(), QString(), "全部檔案 (*.*)");
+    // Owned by the main window, so that the window manager keeps it above that window.
+    QFileDialog dialog(&owner_, QString(), QString(), "全部檔案 (*.*)");
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -72,8 +73,11 @@ void QtTransferHost::closeProgress() {
 
 void QtTransferHost::showMessage(const std::string& text) {
   ui_.call([this, text = QString::fromStdString(text)] {
-    QMessageBox box(QMessageBox::Warning, caption_, text, QMessageBox::Ok,
-                    progress_ ? static_cast<QWidget*>(progress_.data()) : &owner_);
+    // The progress window owns the box while it is on screen; once it has gone (a cancel hides
+    // it at once), a box it owned would be stacked with a window nobody sees.
+    QWidget* boxOwner =
+        progress_ && progress_->isVisible() ? static_cast<QWidget*>(progress_.data()) : &owner_;
+    QMessageBox box(QMessageBox::Warning, caption_, text, QMessageBox::Ok, boxOwner);
     box.setWindowModality(Qt::ApplicationModal);
     openModal_ = &box;
     box.exec();

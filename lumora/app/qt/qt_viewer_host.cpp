@@ -1,10 +1,8 @@
 #include "lumora/app/qt/qt_viewer_host.h"
 
 #include <QMessageBox>
-#include <cstring>
 
 #include "lumora/app/qt/lumora_dlg.h"
-#include "lumora/core/bitmap_info_header.h"
 
 namespace lumora {
 
@@ -37,12 +35,7 @@ void QtViewerHost::moveVideoControl(int x, int y, int width, int height) {
 }
 
 void QtViewerHost::sizeMainWindow(int outerWidth, int outerHeight) {
-  ui_.call([this, outerWidth, outerHeight] {
-    // The frame that the window manager adds is not part of the client size.
-    QSize frame = dialog_.frameGeometry().size() - dialog_.geometry().size();
-    dialog_.setFixedSize(std::max(1, outerWidth - frame.width()),
-                         std::max(1, outerHeight - frame.height()));
-  });
+  ui_.call([this, outerWidth, outerHeight] { dialog_.setOuterSize(outerWidth, outerHeight); });
 }
 
 bool QtViewerHost::beginDrawing(int width, int height) {
@@ -58,22 +51,18 @@ void QtViewerHost::endDrawing() {
   drawingHeight_ = 0;
 }
 
-bool QtViewerHost::presentFrame(std::span<const std::uint8_t> pixels, int width, int height) {
-  if (width != drawingWidth_ || height != drawingHeight_ || width <= 0 || height == 0) return false;
+std::shared_ptr<DecodedPicture> QtViewerHost::lendPicture() {
+  return dialog_.videoControl()->lendPicture();
+}
+
+bool QtViewerHost::presentPicture(std::shared_ptr<DecodedPicture> picture, int width, int height) {
+  if (width != drawingWidth_ || height != drawingHeight_ || width <= 0 || height == 0 || !picture)
+    return false;
   const int rows = height < 0 ? -height : height;
-  const std::size_t rowBytes = paddedRowBytes24(width);
-  if (pixels.size() < rowBytes * std::size_t(rows)) return false;
-  std::shared_ptr<QImage> image = dialog_.videoControl()->frameBuffer(width, rows);
-  if (image->isNull()) return false;
-  const std::size_t copy = std::size_t(width) * 3;
-  for (int row = 0; row < rows; ++row) {
-    // Bottom-up rows: the first row in the buffer is the bottom of the picture.
-    const int source = height > 0 ? rows - 1 - row : row;
-    std::memcpy(image->scanLine(row), pixels.data() + std::size_t(source) * rowBytes, copy);
-  }
+  if (picture->width != width || picture->rows != rows) return false;
   // The window outlives the receive thread, which is joined after shutDown().
   if (ui_.isShutDown()) return false;
-  dialog_.videoControl()->offerFrame(std::move(image));
+  dialog_.videoControl()->offerFrame(std::move(picture));
   return true;
 }
 

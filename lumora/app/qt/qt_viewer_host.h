@@ -1,7 +1,8 @@
 // The receive thread's user-interface effects carried out on the Qt user-interface thread:
 // each call is queued to the main window and waited for (message boxes until dismissed);
-// frames go to the video control without waiting. shutDown() ends all of that at once.
-// Threading: the ViewerHost calls on the receive thread; shutDown() on the user-interface thread.
+// pictures go to the video control without waiting, converted there when painted. shutDown() ends
+// all of that at once. Threading: the ViewerHost calls on the receive thread; shutDown() on the
+// user-interface thread.
 #pragma once
 
 #include <QMessageBox>
@@ -26,7 +27,8 @@ class QtViewerHost : public ViewerHost {
   void sizeMainWindow(int outerWidth, int outerHeight) override;
   bool beginDrawing(int width, int height) override;
   void endDrawing() override;
-  bool presentFrame(std::span<const std::uint8_t> pixels, int width, int height) override;
+  std::shared_ptr<DecodedPicture> lendPicture() override;
+  bool presentPicture(std::shared_ptr<DecodedPicture> picture, int width, int height) override;
 
   // Closes an open message box and makes every waiting and later call return at once.
   void shutDown();

@@ -1,16 +1,21 @@
-// Control 1000, the video area: a black rectangle that paints the newest frame handed to it,
-// 1:1 at its top-left corner, at most once per screen refresh, and paints it again whenever it
-// is exposed.
-// Threading: offerFrame() from any thread (it never waits for the painting); everything else on
-// the user-interface thread.
+// Control 1000, the video area: a black rectangle that paints the newest decoded picture handed
+// to it, 1:1 at its top-left corner, at most once per screen refresh, and paints it again
+// whenever it is exposed. A picture is converted to BGR when it is painted, so pictures replaced
+// before their paint cost no conversion.
+// Threading: offerFrame() and lendPicture() from any thread (they never wait for the painting);
+// everything else on the user-interface thread.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <atomic>
 #include <functional>
 #include <memory>
+
+#include "lumora/core/decoded_picture.h"
+#include "lumora/core/stream_stats.h"
 
 namespace lumora {
 
@@ -19,16 +24,23 @@ class VideoControl : public QWidget {
   explicit VideoControl(QWidget* parent);
 
   // Keeps `frame` as the newest and schedules one repaint; frames offered before the repaint
-  // runs are replaced, so only the newest is painted.
-  void offerFrame(std::shared_ptr<QImage> frame);
-  // An image of this size to fill and offer: a frame that was replaced before anyone painted it,
-  // or a new one. Recycling spares the allocation and page faults of a picture a frame.
-  std::shared_ptr<QImage> frameBuffer(int width, int height);
+  // runs are replaced, so only the newest is converted and painted.
+  void offerFrame(std::shared_ptr<DecodedPicture> frame);
+  // A picture to decode into and offer: one that was replaced before anyone painted it, or a
+  // new one. Recycling spares the allocation and page faults of a picture a frame.
+  std::shared_ptr<DecodedPicture> lendPicture();
 
-  // The frame painted last; null before the first.
+  // The frame painted last, as painted; null before the first.
   std::shared_ptr<const QImage> paintedFrame() const { return painted_; }
+  // The sequence number of the picture painted last.
+  std::uint64_t paintedSequence() const { return paintedSequence_; }
   // Called on a double click in the video area.
   void setDoubleClickHandler(std::function<void()> handler) { doubleClick_ = std::move(handler); }
+  // Counts each new frame painted into `stats`, which outlives this control.
+  void setStreamStats(StreamStats* stats) { stats_ = stats; }
+  // Text drawn over the top-left corner of the picture on screen only; empty: none.
+  void setOverlayText(const QString& text);
+  const QString& overlayText() const { return overlayText_; }
   // Called on the user-interface thread after each paint that drew a frame.
   void setPaintObserver(std::function<void(const QImage&)> observer) {
     observer_ = std::move(observer);
@@ -41,14 +53,19 @@ class VideoControl : public QWidget {
  private:
   void scheduleRepaint();
   void paintNewest();
+  void paintOverlay(QPainter& painter);
 
-  std::atomic<std::shared_ptr<QImage>> newest_;
-  std::atomic<std::shared_ptr<QImage>> spare_;
+  std::atomic<std::shared_ptr<DecodedPicture>> newest_;
+  std::atomic<std::shared_ptr<DecodedPicture>> spare_;
   std::atomic<bool> repaintPending_{false};
-  std::shared_ptr<const QImage> painted_;
+  std::shared_ptr<const DecodedPicture> converted_;  // the picture that painted_ shows
+  std::shared_ptr<QImage> painted_;
+  std::uint64_t paintedSequence_ = 0;
   QElapsedTimer lastPaint_;
   std::function<void(const QImage&)> observer_;
   std::function<void()> doubleClick_;
+  QString overlayText_;
+  StreamStats* stats_ = nullptr;
 };
 
 }  // namespace lumora

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "lumora/core/codec.h"
-#include "stream_format.h"
+#include "lumora/core/codec_format.h"
 
 namespace lumora::ffmpeg {
 

@@ -5,8 +5,7 @@ extern "C" {
 }
 
 #include "decoder_session.h"
-#include "raw_frame_session.h"
-#include "stream_format.h"
+#include "lumora/core/codec_format.h"
 
 namespace lumora {
 
@@ -16,9 +15,9 @@ class FfmpegCodec final : public Codec {
  public:
   std::unique_ptr<CodecSession> locate(std::span<const std::uint8_t> inFormat,
                                        std::span<const std::uint8_t> outFormat) override {
-    auto format = ffmpeg::checkFormats(inFormat, outFormat);
-    if (!format) return nullptr;
-    if (format->compression == 0) return ffmpeg::openRawFrameSession(*format);
+    auto format = checkFormats(inFormat, outFormat);
+    // Uncompressed rows are the uncompressed member's.
+    if (!format || format->compression == 0) return nullptr;
     return ffmpeg::openDecoderSession(*format);
   }
 };
@@ -26,7 +25,7 @@ class FfmpegCodec final : public Codec {
 }  // namespace
 
 std::unique_ptr<Codec> makeFfmpegCodec() {
-  av_log_set_level(AV_LOG_FATAL);
+  av_log_set_level(AV_LOG_QUIET);
   return std::make_unique<FfmpegCodec>();
 }
 

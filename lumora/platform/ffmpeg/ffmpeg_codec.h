@@ -1,14 +1,15 @@
-// The codec backend on FFmpeg: libavcodec decoders located by the format's FourCC through
-// libavformat's RIFF table (MJPG, H264, XVID, DIVX, FMP4, MP4V, YUY2, ...), and uncompressed
-// rows (compression 0) of 8 bits with a palette, 16 bits 5-5-5, 24 and 32 bits. libswscale
-// writes every picture straight into the caller's buffer as BGR rows padded to 4 bytes,
-// bottom-up or top-down as the output format's height says.
+// The codec member on FFmpeg: libavcodec decoders located by the format's FourCC through
+// libavformat's RIFF table (MJPG, H264, XVID, DIVX, FMP4, MP4V, YUY2, ...). libswscale writes
+// every picture straight into the caller's buffer as BGR rows padded to 4 bytes, bottom-up or
+// top-down as the output format's height says.
 // Bit-field rows (compression 3) go to libavcodec's raw decoder, which assumes the usual masks.
-// Not covered: pictures whose decoded size differs from the header (the frame fails), B-frame
-// reordering (decoders run in low-delay mode: one frame in, one picture out).
+// Not covered: uncompressed rows (compression 0: the uncompressed member's), pictures whose
+// decoded size differs from the header (the frame fails), B-frame reordering (decoders run in
+// low-delay mode: one frame in, one picture out).
 // Decoding is single-threaded: frame threads would hold pictures back by a frame each.
-// Making the codec lowers FFmpeg's process-wide log level to fatal errors: bad frames are
-// reported through decompress() results, not as library log lines.
+// Making the codec silences FFmpeg's process-wide log (its MJPEG decoder reports a frame without
+// picture data as a fatal error): bad frames are reported through decompress() results, not as
+// library log lines.
 // Threading: as lumora::Codec says; the codec and its sessions belong to one thread.
 #pragma once
 

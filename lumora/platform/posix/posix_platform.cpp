@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
+#include "lumora/platform/ffmpeg/linux_codec_chain.h"
 #include "lumora/platform/posix/posix_file_source.h"
 #include "lumora/platform/posix/snapshot_folder.h"
 #include "lumora/platform/posix/stderr_trace_sink.h"
@@ -43,7 +43,7 @@ PlatformSet makePosixPlatformSet() {
   set.makeFileSource = [] { return std::make_unique<PosixFileSource>(); };
   set.makeSnapshotFolder = [] { return std::make_unique<SnapshotFolder>(); };
   set.makeTraceSink = [](bool enabled) { return std::make_unique<StderrTraceSink>(enabled); };
-  set.makeCodec = makeFfmpegCodec;
+  set.makeCodec = makeCodecChain;
   return set;
 }
 

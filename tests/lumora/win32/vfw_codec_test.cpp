@@ -29,7 +29,7 @@ struct StreamCase {
   double maxMeanError;
 };
 
-class VfwStream : public testing::TestWithParam<StreamCase> {};
+class VfwStream : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(VfwStream, EveryFrameShowsItsPictureAcrossASizeChange) {
   const StreamCase& c = GetParam();
@@ -68,8 +68,8 @@ TEST_P(VfwStream, EveryFrameShowsItsPictureAcrossASizeChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Wine, VfwStream,
-    testing::Values(StreamCase{"cinepak", lumora::fourcc('c', 'v', 'i', 'd'), 6.0},
-                    StreamCase{"msvideo1", lumora::fourcc('M', 'S', 'V', 'C'), 8.0}),
+    ::testing::Values(StreamCase{"cinepak", lumora::fourcc('c', 'v', 'i', 'd'), 6.0},
+                      StreamCase{"msvideo1", lumora::fourcc('M', 'S', 'V', 'C'), 8.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VfwCodec, FormatsNoCodecTakesOrWhoseSizesDisagreeFindNone) {

@@ -1,4 +1,5 @@
-// The input and output format records checked and reduced to what a session needs.
+// The input and output format records of a codec session, checked and reduced to what a
+// decoder needs. Library-neutral: every codec member starts from these.
 // Threading: pure functions.
 #pragma once
 
@@ -7,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace lumora::ffmpeg {
+namespace lumora {
 
 struct StreamFormat {
   int width = 0;
@@ -20,8 +21,9 @@ struct StreamFormat {
 };
 
 // Nothing when either record is shorter than 40 bytes, a size is 0, negative in width or
-// beyond 16384, the output is not 24-bit uncompressed, or the two sizes differ.
+// beyond kLargestFrameSide (output_format.h), the output is not 24-bit uncompressed, or the two
+// sizes differ.
 std::optional<StreamFormat> checkFormats(std::span<const std::uint8_t> inFormat,
                                          std::span<const std::uint8_t> outFormat);
 
-}  // namespace lumora::ffmpeg
+}  // namespace lumora

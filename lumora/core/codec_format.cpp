@@ -1,8 +1,9 @@
-#include "stream_format.h"
+#include "lumora/core/codec_format.h"
 
 #include "lumora/core/bitmap_info_header.h"
+#include "lumora/core/output_format.h"
 
-namespace lumora::ffmpeg {
+namespace lumora {
 
 namespace {
 
@@ -36,4 +37,4 @@ std::optional<StreamFormat> checkFormats(std::span<const std::uint8_t> inFormat,
   return f;
 }
 
-}  // namespace lumora::ffmpeg
+}  // namespace lumora

@@ -1,0 +1,152 @@
+#include "lumora/platform/turbojpeg/turbojpeg_codec.h"
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+
+#include "lumora/core/bitmap_info_header.h"
+#include "lumora/core/codec_format.h"
+#include "lumora/platform/turbojpeg/yuv_to_bgr.h"
+
+namespace lumora {
+
+namespace {
+
+constexpr std::uint32_t upperCase(std::uint32_t tag) {
+  std::uint32_t out = 0;
+  for (int i = 0; i < 4; ++i) {
+    std::uint32_t c = tag >> (8 * i) & 0xff;
+    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    out |= c << (8 * i);
+  }
+  return out;
+}
+
+// The FourCCs of Motion JPEG in AVI files, compared in upper case.
+constexpr std::array kMotionJpegTags = {
+    fourcc('M', 'J', 'P', 'G'), fourcc('M', 'S', 'C', '2'), fourcc('L', 'J', 'P', 'G'),
+    fourcc('D', 'M', 'B', '1'), fourcc('M', 'J', 'P', 'A'), fourcc('J', 'R', '2', '4'),
+    fourcc('J', 'P', 'G', 'L'), fourcc('M', 'J', 'L', 'S'), fourcc('J', 'P', 'E', 'G'),
+    fourcc('I', 'J', 'P', 'G'), fourcc('A', 'C', 'D', 'V'), fourcc('Q', 'I', 'V', 'G'),
+    fourcc('S', 'L', 'M', 'J'), fourcc('C', 'J', 'P', 'G'), fourcc('I', 'J', 'L', 'V'),
+    fourcc('M', 'V', 'J', 'P'), fourcc('A', 'V', 'I', '1'), fourcc('A', 'V', 'I', '2'),
+    fourcc('M', 'T', 'S', 'J'), fourcc('Z', 'J', 'P', 'G'), fourcc('M', 'M', 'J', 'P')};
+
+bool isMotionJpeg(std::uint32_t compression) {
+  return std::ranges::find(kMotionJpegTags, upperCase(compression)) != kMotionJpegTags.end();
+}
+
+struct HandleFree {
+  void operator()(void* h) const { tjDestroy(h); }
+};
+using DecompressorPtr = std::unique_ptr<void, HandleFree>;
+
+class TurboJpegSession final : public CodecSession {
+ public:
+  TurboJpegSession(const StreamFormat& format, DecompressorPtr handle)
+      : format_(format), handle_(std::move(handle)) {}
+
+  bool decompress(std::span<const std::uint8_t> frame, std::span<std::uint8_t> pixels) override {
+    const std::size_t stride = paddedRowBytes24(format_.width);
+    if (!handle_) handle_.reset(tjInitDecompress());
+    if (!handle_ || frame.empty() || frame.size() > ULONG_MAX ||
+        pixels.size() != stride * std::size_t(format_.height))
+      return false;
+    int width = 0, height = 0, subsampling = 0, colourSpace = 0;
+    if (tjDecompressHeader3(handle_.get(), frame.data(), frame.size(), &width, &height,
+                            &subsampling, &colourSpace) != 0)
+      return refuse();
+    if (width != format_.width || height != format_.height) return false;
+    // Chroma samples widened by repetition: TurboJPEG's fastest path (upsampling merged with
+    // the colour conversion), and closer to encoders that take chroma at the left of each pair
+    // of pixels than the smoothing between samples.
+    int flags = TJFLAG_LIMITSCANS | TJFLAG_FASTUPSAMPLE;
+    if (format_.outputBottomUp) flags |= TJFLAG_BOTTOMUP;
+    if (tjDecompress2(handle_.get(), frame.data(), frame.size(), pixels.data(), width, int(stride),
+                      height, TJPF_BGR, flags) == 0)
+      return true;
+    return tjGetErrorCode(handle_.get()) == TJERR_WARNING || refuse();
+  }
+
+  // YCbCr frames of 4:2:0, 4:2:2 and 4:4:4 stay planes, converted where they are seen; other
+  // frames are decoded into the output layout.
+  bool decode(std::span<const std::uint8_t> frame, DecodedPicture& picture) override {
+    if (!handle_) handle_.reset(tjInitDecompress());
+    if (!handle_ || frame.empty() || frame.size() > ULONG_MAX) return false;
+    int width = 0, height = 0, subsampling = 0, colourSpace = 0;
+    if (tjDecompressHeader3(handle_.get(), frame.data(), frame.size(), &width, &height,
+                            &subsampling, &colourSpace) != 0)
+      return refuse();
+    if (width != format_.width || height != format_.height) return false;
+    PictureLayout layout;
+    switch (subsampling) {
+      case TJSAMP_420:
+        layout = PictureLayout::Yuv420;
+        break;
+      case TJSAMP_422:
+        layout = PictureLayout::Yuv422;
+        break;
+      case TJSAMP_444:
+        layout = PictureLayout::Yuv444;
+        break;
+      default:
+        layout = PictureLayout::Dib;
+    }
+    if (layout == PictureLayout::Dib || colourSpace != TJCS_YCbCr)
+      return decompress(frame, picture.dib());
+
+    std::size_t offset = 0;
+    std::array<unsigned char*, 3> planes{};
+    std::array<int, 3> strides{};
+    for (int i = 0; i < 3; ++i) {
+      strides[std::size_t(i)] = tjPlaneWidth(i, width, subsampling);
+      picture.planeOffset[std::size_t(i)] = offset;
+      offset +=
+          std::size_t(strides[std::size_t(i)]) * std::size_t(tjPlaneHeight(i, height, subsampling));
+    }
+    picture.bytes.resize(offset);
+    for (int i = 0; i < 3; ++i)
+      planes[std::size_t(i)] = picture.bytes.data() + picture.planeOffset[std::size_t(i)];
+    picture.layout = layout;
+    picture.planeStride = strides;
+    picture.fullRange = true;
+    picture.converter = &jpegYuvToBgr();
+    if (tjDecompressToYUVPlanes(handle_.get(), frame.data(), frame.size(), planes.data(), width,
+                                strides.data(), height, TJFLAG_LIMITSCANS) == 0)
+      return true;
+    return tjGetErrorCode(handle_.get()) == TJERR_WARNING || refuse();
+  }
+
+ private:
+  // A decompressor that failed part-way can refuse good frames after it (seen after a lossless
+  // frame and garbage): the next frame gets a fresh one.
+  bool refuse() {
+    handle_.reset(tjInitDecompress());
+    return false;
+  }
+
+  StreamFormat format_;
+  DecompressorPtr handle_;
+};
+
+class TurboJpegCodec final : public Codec {
+ public:
+  std::unique_ptr<CodecSession> locate(std::span<const std::uint8_t> inFormat,
+                                       std::span<const std::uint8_t> outFormat) override {
+    auto format = checkFormats(inFormat, outFormat);
+    if (!format || !isMotionJpeg(format->compression)) return nullptr;
+    DecompressorPtr handle(tjInitDecompress());
+    if (!handle) return nullptr;
+    return std::make_unique<TurboJpegSession>(*format, std::move(handle));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Codec> makeTurboJpegCodec() {
+  return std::make_unique<TurboJpegCodec>();
+}
+
+}  // namespace lumora

@@ -1,0 +1,44 @@
+#include "lumora/platform/turbojpeg/yuv_to_bgr.h"
+
+#include <libyuv/convert_argb.h>
+
+namespace lumora {
+
+namespace {
+
+class JpegYuvToBgr final : public PictureConverter {
+ public:
+  bool toBgr(const DecodedPicture& p, std::span<std::uint8_t> out, std::size_t stride,
+             bool bottomUp) const override {
+    if (!p.fullRange || p.width <= 0 || p.rows <= 0 || stride > std::size_t(INT32_MAX) ||
+        out.size() < stride * std::size_t(p.rows))
+      return false;
+    // libyuv writes bottom-up rows for a negative height.
+    const int height = bottomUp ? -p.rows : p.rows;
+    const int s = int(stride);
+    const auto& [ys, us, vs] = p.planeStride;
+    switch (p.layout) {
+      case PictureLayout::Yuv420:
+        return libyuv::J420ToRGB24(p.plane(0), ys, p.plane(1), us, p.plane(2), vs, out.data(), s,
+                                   p.width, height) == 0;
+      case PictureLayout::Yuv422:
+        return libyuv::I422ToRGB24Matrix(p.plane(0), ys, p.plane(1), us, p.plane(2), vs, out.data(),
+                                         s, &libyuv::kYuvJPEGConstants, p.width, height) == 0;
+      case PictureLayout::Yuv444:
+        return libyuv::I444ToRGB24Matrix(p.plane(0), ys, p.plane(1), us, p.plane(2), vs, out.data(),
+                                         s, &libyuv::kYuvJPEGConstants, p.width, height) == 0;
+      case PictureLayout::Dib:
+        return false;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+const PictureConverter& jpegYuvToBgr() {
+  static const JpegYuvToBgr converter;
+  return converter;
+}
+
+}  // namespace lumora

@@ -1,0 +1,154 @@
+// The codec chain: which member serves a format, which one decodes each frame, and when the
+// members are asked.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "codec_members.h"
+#include "lumora/core/codec_chain.h"
+#include "test_formats.h"
+
+namespace lumora {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A member that takes formats of one FourCC and declines the frames whose first byte is listed;
+// a decoded frame gets the member's letter in every pixel byte.
+class FakeMember : public lumora::Codec {
+ public:
+  FakeMember(char letter, std::uint32_t takes, std::set<std::uint8_t> declines, Log& log)
+      : letter_(letter), takes_(takes), declines_(std::move(declines)), log_(log) {}
+
+  std::unique_ptr<lumora::CodecSession> locate(std::span<const std::uint8_t> in,
+                                               std::span<const std::uint8_t> out) override {
+    log_.push_back(std::string(1, letter_) + " locate");
+    EXPECT_EQ(out.size(), in.size());
+    if (lumora::parseBitmapInfoHeader(in)->biCompression != takes_) return nullptr;
+    return std::make_unique<Session>(*this);
+  }
+
+ private:
+  struct Session : lumora::CodecSession {
+    explicit Session(FakeMember& m) : m(m) {}
+    bool decompress(std::span<const std::uint8_t> frame, std::span<std::uint8_t> pixels) override {
+      const bool decline = m.declines_.contains(frame[0]);
+      m.log_.push_back(std::string(1, m.letter_) + (decline ? " declines " : " decodes ") +
+                       std::to_string(frame[0]));
+      if (decline) return false;
+      std::fill(pixels.begin(), pixels.end(), std::uint8_t(m.letter_));
+      return true;
+    }
+    FakeMember& m;
+  };
+
+  char letter_;
+  std::uint32_t takes_;
+  std::set<std::uint8_t> declines_;
+  Log& log_;
+};
+
+const std::uint32_t kMjpg = lumora::fourcc('M', 'J', 'P', 'G');
+const std::uint32_t kH264 = lumora::fourcc('H', '2', '6', '4');
+
+struct Chain {
+  Log log;
+  std::unique_ptr<lumora::Codec> codec;
+  std::vector<std::uint8_t> in;
+  std::unique_ptr<lumora::CodecSession> session;
+
+  // Members given as (letter, FourCC taken, first bytes declined).
+  Chain(std::vector<std::tuple<char, std::uint32_t, std::set<std::uint8_t>>> members,
+        std::uint32_t format) {
+    std::vector<std::unique_ptr<lumora::Codec>> list;
+    for (auto& [letter, takes, declines] : members)
+      list.push_back(std::make_unique<FakeMember>(letter, takes, declines, log));
+    list.push_back(nullptr);  // left out
+    codec = std::make_unique<lumora::CodecChain>(std::move(list));
+    in = lumora::testing::headerRecord(8, 2, 24, format);
+    session = codec->locate(in, lumora::testing::outputFormatFor(in));
+  }
+  // The letter the frame was decoded with, or '-' when it failed.
+  char decode(std::uint8_t first) {
+    std::vector<std::uint8_t> frame(500, first), pixels(lumora::testing::outputBytes(8, 2), 0);
+    return session->decompress(frame, pixels) ? char(pixels[0]) : '-';
+  }
+};
+
+TEST(CodecChain, TheFirstMemberThatTakesTheFormatServesIt) {
+  Chain chain({{'A', kH264, {}}, {'B', kMjpg, {}}, {'C', kMjpg, {}}}, kMjpg);
+  ASSERT_TRUE(chain.session);
+  EXPECT_EQ(chain.decode(1), 'B');
+  EXPECT_EQ(chain.decode(2), 'B');
+  EXPECT_EQ(chain.log, (Log{"A locate", "B locate", "B decodes 1", "B decodes 2"}));
+}
+
+TEST(CodecChain, NoSessionWhenNoMemberTakesTheFormat) {
+  Chain chain({{'A', kH264, {}}, {'B', kH264, {}}}, kMjpg);
+  EXPECT_EQ(chain.session, nullptr);
+  EXPECT_EQ(chain.log, (Log{"A locate", "B locate"}));
+  lumora::CodecChain empty({});
+  auto in = lumora::testing::headerRecord(8, 2, 24, kMjpg);
+  EXPECT_EQ(empty.locate(in, lumora::testing::outputFormatFor(in)), nullptr);
+}
+
+TEST(CodecChain, AFrameTheFirstDeclinesGoesToTheNextMemberThatTakesTheFormat) {
+  Chain chain({{'A', kMjpg, {2, 4}}, {'B', kH264, {}}, {'C', kMjpg, {}}}, kMjpg);
+  ASSERT_TRUE(chain.session);
+  EXPECT_EQ(chain.decode(1), 'A');
+  EXPECT_EQ(chain.decode(2), 'C');
+  EXPECT_EQ(chain.decode(3), 'A');
+  EXPECT_EQ(chain.decode(4), 'C');
+  // The fallback members are asked for a session once, when the first frame is declined; the
+  // first member still sees every frame, in order.
+  EXPECT_EQ(chain.log, (Log{"A locate", "A decodes 1", "A declines 2", "B locate", "C locate",
+                            "C decodes 2", "A decodes 3", "A declines 4", "C decodes 4"}));
+}
+
+TEST(CodecChain, AFrameEveryMemberDeclinesFails) {
+  Chain chain({{'A', kMjpg, {2}}, {'B', kMjpg, {2}}}, kMjpg);
+  ASSERT_TRUE(chain.session);
+  EXPECT_EQ(chain.decode(2), '-');
+  EXPECT_EQ(chain.decode(1), 'A');
+  EXPECT_EQ(chain.decode(2), '-');
+  EXPECT_EQ(chain.log, (Log{"A locate", "A declines 2", "B locate", "B declines 2", "A decodes 1",
+                            "A declines 2", "B declines 2"}));
+}
+
+TEST(CodecChain, AFallbackThatDoesNotTakeTheFormatIsAskedOnce) {
+  Chain chain({{'A', kMjpg, {2}}, {'B', kH264, {}}}, kMjpg);
+  ASSERT_TRUE(chain.session);
+  EXPECT_EQ(chain.decode(2), '-');
+  EXPECT_EQ(chain.decode(2), '-');
+  EXPECT_EQ(chain.log, (Log{"A locate", "A declines 2", "B locate", "A declines 2"}));
+}
+
+// The Linux chain: uncompressed rows never reach FFmpeg, compressed formats never reach the
+// uncompressed member.
+TEST(LinuxCodecChain, EachMemberTakesOnlyItsOwnFormats) {
+  struct Row {
+    std::uint32_t compression;
+    std::uint16_t bitCount;
+    bool uncompressed, ffmpeg;
+  };
+  const Row rows[] = {
+      {0, 24, true, false},     {0, 32, true, false},
+      {0, 16, true, false},     {kMjpg, 24, false, true},
+      {kH264, 24, false, true}, {lumora::fourcc('A', 'B', 'C', 'D'), 24, false, false}};
+  auto uncompressed = lumora::makeUncompressedCodec();
+  auto ffmpeg = lumora::makeFfmpegCodec();
+  auto chain = lumora::makeCodecChain();
+  for (const Row& r : rows) {
+    auto in = lumora::testing::headerRecord(64, 48, r.bitCount, r.compression);
+    auto out = lumora::testing::outputFormatFor(in);
+    SCOPED_TRACE(std::to_string(r.compression) + " " + std::to_string(r.bitCount));
+    EXPECT_EQ(uncompressed->locate(in, out) != nullptr, r.uncompressed);
+    EXPECT_EQ(ffmpeg->locate(in, out) != nullptr, r.ffmpeg);
+    EXPECT_EQ(chain->locate(in, out) != nullptr, r.uncompressed || r.ffmpeg);
+  }
+}
+
+}  // namespace
+}  // namespace lumora

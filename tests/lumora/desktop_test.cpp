@@ -1,0 +1,554 @@
+// The real Lumora binary as a person meets it on a desktop: on a private Xvfb under openbox
+// (started and ended by each test, with its default theme or a taller title bar), and the same
+// cases on the bare X server. Windows are found through the window manager's client list.
+#include <gtest/gtest.h>
+// Xlib's macros (None, Status) must come after gtest's headers.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "child_process.h"
+#include "lumora/core/bitmap_info_header.h"
+#include "net_wm.h"
+#include "openbox_session.h"
+#include "slow_receiver.h"
+#include "test_pattern.h"
+#include "x_input.h"
+#include "x_windows.h"
+#include "xvfb.h"
+
+namespace lumora {
+namespace {
+
+using namespace lumora::testing;
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+using testsupport::NetWm;
+namespace fs = std::filesystem;
+
+const std::string kTitle = "遠端影像: 127.0.0.1";
+const std::string kAboutTitle = "關於 Lumora";
+const std::string kProgressTitle = "傳送檔案";
+const std::string kBoxTitle = "Lumora";  // message boxes carry the program's name
+const std::string kLsanOptions = "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS;
+// Inside the capture button (dialog units 0 to 50) and the send button (51 to 101).
+constexpr int kCaptureX = 20, kSendX = 115, kButtonY = 8;
+
+enum class Desktop { BareX, Openbox, OpenboxTallTitle };
+
+std::string desktopName(const ::testing::TestParamInfo<Desktop>& info) {
+  switch (info.param) {
+    case Desktop::BareX:
+      return "BareX";
+    case Desktop::Openbox:
+      return "Openbox";
+    case Desktop::OpenboxTallTitle:
+      return "OpenboxTallTitle";
+  }
+  return "?";
+}
+
+// Mean absolute difference per channel between screen pixels (0xRRGGBB, top-down) and the
+// best of the stream's first `frames` source pictures.
+double bestMatch(const std::vector<std::uint32_t>& screen, int width, int height, int frames) {
+  if (screen.size() != std::size_t(width) * height) return 1e9;
+  double best = 1e9;
+  for (int n = 0; n < frames; ++n) {
+    auto source = camserver::testPattern(width, height, n);
+    double sum = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* bgr = source.row(y) + x * 3;
+        std::uint32_t p = screen[std::size_t(y) * width + x];
+        sum += std::abs(int(p & 0xFF) - bgr[0]) + std::abs(int((p >> 8) & 0xFF) - bgr[1]) +
+               std::abs(int((p >> 16) & 0xFF) - bgr[2]);
+      }
+    best = std::min(best, sum / (3.0 * width * height));
+  }
+  return best;
+}
+
+// The same for the part of the picture at `rx`, `ry` of `rw` x `rh` pixels (`region` holds it).
+double bestRegionMatch(const std::vector<std::uint32_t>& region, int rx, int ry, int rw, int rh,
+                       int width, int height, int frames) {
+  if (region.size() != std::size_t(rw) * rh) return 1e9;
+  double best = 1e9;
+  for (int n = 0; n < frames; ++n) {
+    auto source = camserver::testPattern(width, height, n);
+    double sum = 0;
+    for (int y = 0; y < rh; ++y)
+      for (int x = 0; x < rw; ++x) {
+        const std::uint8_t* bgr = source.row(ry + y) + (rx + x) * 3;
+        std::uint32_t p = region[std::size_t(y) * rw + x];
+        sum += std::abs(int(p & 0xFF) - bgr[0]) + std::abs(int((p >> 8) & 0xFF) - bgr[1]) +
+               std::abs(int((p >> 16) & 0xFF) - bgr[2]);
+      }
+    best = std::min(best, sum / (3.0 * rw * rh));
+  }
+  return best;
+}
+
+// A snapshot file's pixels in screen order (0xRRGGBB, top-down).
+std::vector<std::uint32_t> snapshotPixels(const fs::path& file, int width, int height) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<std::uint32_t> out;
+  const std::size_t rowBytes = (std::size_t(width) * 3 + 3) / 4 * 4;
+  if (bytes.size() != 54 + rowBytes * height) return out;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* p = bytes.data() + 54 + std::size_t(height - 1 - y) * rowBytes + x * 3;
+      out.push_back(std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
+    }
+  return out;
+}
+
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds timeout = 10s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return condition();
+}
+
+struct DesktopTest : ::testing::TestWithParam<Desktop> {
+  testsupport::XvfbDisplay xvfb;
+  std::unique_ptr<testsupport::OpenboxSession> openbox;
+  std::unique_ptr<XWindows> x;
+  std::unique_ptr<NetWm> wm;
+  std::unique_ptr<testsupport::XInput> input;
+  std::string workDir;
+  std::unique_ptr<ChildProcess> server;
+  std::unique_ptr<ChildProcess> viewer;
+  unsigned long window = 0;
+
+  bool underWm() const { return GetParam() != Desktop::BareX; }
+
+  void SetUp() override {
+    ASSERT_TRUE(xvfb.ok());
+    if (underWm()) {
+      testsupport::OpenboxSession::Options options;
+      if (GetParam() == Desktop::OpenboxTallTitle) options.titleFontSize = 30;
+      openbox = std::make_unique<testsupport::OpenboxSession>(xvfb.name(), options);
+      ASSERT_TRUE(openbox->ok()) << openbox->stderrText();
+    }
+    x = std::make_unique<XWindows>(xvfb.name());
+    wm = std::make_unique<NetWm>(xvfb.name());
+    input = std::make_unique<testsupport::XInput>(xvfb.name());
+    ASSERT_TRUE(x->ok() && wm->ok() && input->ok());
+    char pattern[] = "/tmp/lumora-desktop-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    workDir = pattern;
+  }
+  void TearDown() override {
+    // The programs end before the window manager and the display.
+    viewer.reset();
+    server.reset();
+    input.reset();
+    wm.reset();
+    x.reset();
+    openbox.reset();
+    std::error_code ec;
+    fs::remove_all(workDir, ec);
+  }
+
+  void startCamserver(std::vector<std::string> args) {
+    args.insert(args.begin(), {CAMSERVER_BINARY, "--no-files"});
+    server = std::make_unique<ChildProcess>(args, std::vector<std::string>{}, workDir);
+    ASSERT_TRUE(server->waitForOutput("listening on", 10s)) << server->stderrText();
+  }
+  // Starts the viewer (a locale that is not Chinese, so Qt's texts must come from the program's
+  // own choice) and waits for its main window to carry the server's title.
+  void startViewer() {
+    viewer = std::make_unique<ChildProcess>(
+        std::vector<std::string>{LUMORA_BINARY},
+        std::vector<std::string>{xvfb.envEntry(), "QT_QPA_PLATFORM=xcb", "LANG=C.UTF-8",
+                                 "LC_ALL=C.UTF-8", kLsanOptions},
+        workDir);
+    auto found = x->waitForWindow(kTitle, 15s);
+    ASSERT_TRUE(found) << viewer->stderrText();
+    window = *found;
+  }
+  void startWithVideo(int width, int height, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--size", std::to_string(width) + "x" + std::to_string(height),
+                                     "--rate", "10"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_NO_FATAL_FAILURE(startCamserver(args));
+    ASSERT_NO_FATAL_FAILURE(startViewer());
+    ASSERT_TRUE(eventually([&] { return pictureShown(width, height); }, 15s))
+        << "the picture never appeared at (0, 25)";
+  }
+  bool pictureShown(int width, int height) {
+    return bestMatch(x->pixels(window, 0, 25, width, height), width, height, 200) < 8.0;
+  }
+  // The video area, or the rows of it from `top` down for `rows` (below a window that covers
+  // its top), shows at least 3 different pictures within a few seconds.
+  bool videoChanging(int width = 160, int top = 0, int rows = 120) {
+    std::set<std::vector<std::uint32_t>> seen;
+    const int count = 3;
+    return eventually(
+        [&] {
+          seen.insert(x->pixels(window, 0, 25 + top, width, rows));
+          return int(seen.size()) >= count;
+        },
+        10s);
+  }
+  // A window of the program that was not there before, by its title.
+  std::optional<unsigned long> waitForTitled(const std::string& title) {
+    return x->waitForWindow(title, 10s);
+  }
+  std::optional<unsigned long> waitForNewWindow(const std::set<unsigned long>& before) {
+    std::optional<unsigned long> found;
+    eventually([&] {
+      for (auto w : x->topLevelWindows())
+        if (!before.count(w) && wm->viewable(w)) found = w;
+      return found.has_value();
+    });
+    return found;
+  }
+  std::set<unsigned long> windowsNow() {
+    auto all = x->topLevelWindows();
+    return {all.begin(), all.end()};
+  }
+  std::string describeWindows() {
+    std::string text;
+    for (auto w : x->topLevelWindows())
+      text += std::to_string(w) + " '" + wm->title(w) + "' viewable " +
+              std::to_string(wm->viewable(w)) + " owner " + std::to_string(wm->transientFor(w)) +
+              "\n";
+    return text;
+  }
+  // What every window the program opens must be: owned by a visible window of the program,
+  // and, under a window manager, stacked above the always-on-top main window.
+  void expectOwnedAndAbove(unsigned long box, const std::string& what) {
+    const unsigned long owner = wm->transientFor(box);
+    EXPECT_TRUE(owner != 0 && wm->viewable(owner)) << what << " " << box << " is owned by " << owner
+                                                   << ", no visible window; " << describeWindows();
+    EXPECT_FALSE(wm->iconSizes(box).empty()) << what << " carries no icon";
+    if (!underWm()) return;
+    EXPECT_TRUE(eventually(
+        [&] {
+          auto order = wm->stackingOrder();
+          auto main = std::find(order.begin(), order.end(), window);
+          auto top = std::find(order.begin(), order.end(), box);
+          return main != order.end() && top != order.end() && top > main;
+        },
+        3s))
+        << what << " is not stacked above the main window";
+  }
+  // The user cannot resize it: the size hints fix its size.
+  void expectFixedSize(unsigned long w, const std::string& what) {
+    auto hints = wm->normalHints(w);
+    ASSERT_TRUE(hints) << what;
+    EXPECT_TRUE(hints->hasMin && hints->hasMax) << what;
+    EXPECT_EQ(hints->minWidth, hints->maxWidth) << what;
+    EXPECT_EQ(hints->minHeight, hints->maxHeight) << what;
+    if (!underWm()) return;
+    auto actions = wm->allowedActions(w);
+    for (const char* action :
+         {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+      EXPECT_EQ(std::count(actions.begin(), actions.end(), action), 0) << what << ": " << action;
+  }
+  void openMenuItem(const char* mnemonic) {
+    input->click(window, 60, 80, 3);
+    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(input->key(mnemonic));
+  }
+  // A person's answer to a box: a click on it, so that it has the keyboard, then Return.
+  void answer(unsigned long box) {
+    input->click(box, 4, 4);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(input->key("Return"));
+    EXPECT_TRUE(eventually([&] { return !wm->viewable(box); })) << "the box stayed";
+  }
+  bool aboveState() { return wm->hasState(window, "_NET_WM_STATE_ABOVE"); }
+  void expectExit(int expected = 0) {
+    auto status = viewer->waitFor(10s);
+    ASSERT_TRUE(status.has_value()) << "the viewer did not end";
+    EXPECT_EQ(testsupport::exitCode(*status), expected) << viewer->stderrText();
+    EXPECT_EQ(viewer->stderrText().find("Sanitizer"), std::string::npos) << viewer->stderrText();
+  }
+  void endViewer() {
+    viewer->signal(SIGTERM);
+    expectExit();
+  }
+};
+
+TEST_P(DesktopTest, MainWindowIsAnApplicationWindowOnTopWithTheIconAndAFixedSize) {
+  ASSERT_NO_FATAL_FAILURE(startWithVideo(160, 120));
+  EXPECT_EQ(wm->transientFor(window), 0u) << "the main window has an owner";
+  EXPECT_FALSE(wm->hasState(window, "_NET_WM_STATE_MODAL"));
+  EXPECT_FALSE(wm->hasState(window, "_NET_WM_STATE_SKIP_TASKBAR"));
+  auto types = wm->types(window);
+  EXPECT_EQ(types, std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"});
+  auto icons = wm->iconSizes(window);
+  for (auto size : {std::pair{16, 16}, std::pair{32, 32}, std::pair{48, 48}})
+    EXPECT_NE(std::find(icons.begin(), icons.end(), size), icons.end()) << size.first;
+  ASSERT_NO_FATAL_FAILURE(expectFixedSize(window, "the main window"));
+  if (underWm()) {
+    EXPECT_TRUE(eventually([&] { return aboveState(); }, 5s));
+  }
+  endViewer();
+}
+
+TEST_P(DesktopTest, TopMostToggledOffAndOnKeepsTheWindowItsPlaceAndTheVideo) {
+  ASSERT_NO_FATAL_FAILURE(startWithVideo(160, 120));
+  if (underWm()) {
+    ASSERT_TRUE(eventually([&] { return aboveState(); }, 5s));
+  }
+  const auto before = wm->frameRect(window);
+  ASSERT_TRUE(before);
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "switched on" : "switched off");
+    ASSERT_NO_FATAL_FAILURE(openMenuItem("t"));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(viewer->running()) << "the program ended: " << viewer->stderrText();
+    if (underWm()) {
+      EXPECT_TRUE(eventually([&] { return aboveState() == on; }, 5s));
+    }
+    auto now = wm->frameRect(window);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->x, before->x);
+    EXPECT_EQ(now->y, before->y);
+    EXPECT_EQ(now->width, before->width);
+    EXPECT_EQ(now->height, before->height);
+    EXPECT_TRUE(wm->viewable(window));
+    EXPECT_TRUE(videoChanging()) << "the video stood still";
+  }
+  endViewer();
+}
+
+TEST_P(DesktopTest, AboutBoxFromTheMenuWhileTheVideoRunsClosesWithReturn) {
+  ASSERT_NO_FATAL_FAILURE(startWithVideo(160, 120));
+  ASSERT_NO_FATAL_FAILURE(openMenuItem("a"));
+  auto about = waitForTitled(kAboutTitle);
+  ASSERT_TRUE(about);
+  expectOwnedAndAbove(*about, "the about box");
+  expectFixedSize(*about, "the about box");
+  EXPECT_TRUE(videoChanging()) << "the video stood still under the about box";
+  ASSERT_NO_FATAL_FAILURE(answer(*about));
+  EXPECT_TRUE(x->windowsTitled(kAboutTitle).empty());
+  EXPECT_TRUE(viewer->running());
+  endViewer();
+}
+
+TEST_P(DesktopTest, CaptureShowsItsBoxAboveTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(startWithVideo(160, 120));
+  input->click(window, kCaptureX, kButtonY);
+  auto box = waitForTitled(kBoxTitle);
+  ASSERT_TRUE(box);
+  expectOwnedAndAbove(*box, "the message box");
+  EXPECT_TRUE(fs::exists(fs::path(workDir) / "127.0.0.1.bmp"));
+  ASSERT_NO_FATAL_FAILURE(answer(*box));
+  EXPECT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
+  EXPECT_TRUE(viewer->running());
+  endViewer();
+}
+
+TEST_P(DesktopTest, RefusedConnectionBoxIsAboveAndAnswerable) {
+  // Nothing listens on the video port during this test (the fixed-port lock).
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  auto box = waitForTitled(kBoxTitle);
+  ASSERT_TRUE(box);
+  expectOwnedAndAbove(*box, "the message box");
+  ASSERT_NO_FATAL_FAILURE(answer(*box));
+  EXPECT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(viewer->running());
+  EXPECT_TRUE(wm->viewable(window));
+  endViewer();
+}
+
+// Qt's own text for a context and source text, from the same translations the program uses.
+QString qtText(const char* context, const char* source) {
+  static int argc = 1;
+  static char name[] = "desktop_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  static QTranslator translator;
+  static bool loaded =
+      translator.load(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan),
+                      "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  return loaded ? translator.translate(context, source) : QString();
+}
+
+TEST_P(DesktopTest, CancelledTransferToASlowReceiverEndsQuietlyAndLaterBoxesAnswer) {
+  auto receiver = std::make_unique<testsupport::SlowReceiver>(8850);
+  ASSERT_TRUE(receiver->bound());
+  const std::string path = workDir + "/big.bin";
+  {
+    std::ofstream out(path, std::ios::binary);
+    std::string block(1 << 20, 'b');
+    for (int i = 0; i < 64; ++i) out.write(block.data(), std::streamsize(block.size()));
+  }
+  ASSERT_NO_FATAL_FAILURE(startWithVideo(320, 240));
+
+  auto before = windowsNow();
+  input->click(window, kSendX, kButtonY);
+  auto open = waitForNewWindow(before);
+  ASSERT_TRUE(open) << "no Open dialog";
+  const QString openTitle = qtText("QFileDialog", "Open");
+  ASSERT_FALSE(openTitle.isEmpty()) << "Qt's translations are not installed";
+  EXPECT_EQ(wm->title(*open), openTitle.toStdString());
+  expectOwnedAndAbove(*open, "the Open dialog");
+  std::this_thread::sleep_for(300ms);  // the dialog takes the focus once it is shown
+  input->movePointer(*open, 20, 20);
+  ASSERT_TRUE(input->type(path));
+  ASSERT_TRUE(input->key("Return"));
+
+  auto progress = waitForTitled(kProgressTitle);
+  ASSERT_TRUE(progress) << "the progress window was not seen";
+  expectOwnedAndAbove(*progress, "the progress window");
+  expectFixedSize(*progress, "the progress window");
+  ASSERT_TRUE(eventually([&] { return receiver->accepted() && receiver->received() > 0; }));
+  // The progress window lies over the top of the video; its bottom rows stay in sight.
+  EXPECT_TRUE(videoChanging(320, 200, 40)) << "the video stood still during the transfer";
+
+  input->movePointer(*progress, 10, 10);
+  ASSERT_TRUE(input->key("Escape"));
+  EXPECT_TRUE(eventually([&] { return x->windowsTitled(kProgressTitle).empty(); }));
+  // The receiver has the short file and the close; no failure message follows a cancel.
+  receiver->stopCrawling();
+  EXPECT_TRUE(eventually([&] { return receiver->senderClosed(); }, 20s));
+  EXPECT_LT(receiver->received(), std::size_t(64) << 20);
+  receiver.reset();
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(x->windowsTitled(kBoxTitle).empty()) << "a message followed the cancel";
+
+  // The windows take input again: a capture and its box, answered.
+  input->click(window, kCaptureX, kButtonY);
+  auto box = waitForTitled(kBoxTitle);
+  ASSERT_TRUE(box) << "the capture's box did not come after the cancelled transfer";
+  expectOwnedAndAbove(*box, "the capture's box");
+  ASSERT_NO_FATAL_FAILURE(answer(*box));
+  EXPECT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
+
+  // A second transfer finds nobody listening any more: its box is visible and answerable.
+  before = windowsNow();
+  input->click(window, kSendX, kButtonY);
+  open = waitForNewWindow(before);
+  ASSERT_TRUE(open);
+  std::this_thread::sleep_for(300ms);
+  input->movePointer(*open, 20, 20);
+  ASSERT_TRUE(input->type(path));
+  ASSERT_TRUE(input->key("Return"));
+  box = waitForTitled(kBoxTitle);
+  ASSERT_TRUE(box) << "no box for the refused connection";
+  expectOwnedAndAbove(*box, "the refused transfer's box");
+  ASSERT_NO_FATAL_FAILURE(answer(*box));
+  EXPECT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
+  EXPECT_TRUE(eventually([&] { return x->windowsTitled(kProgressTitle).empty(); }));
+  EXPECT_TRUE(viewer->running());
+  endViewer();
+}
+
+TEST_P(DesktopTest, EscapeEndsTheProgramWithStatusZero) {
+  ASSERT_NO_FATAL_FAILURE(startWithVideo(160, 120));
+  input->movePointer(window, 60, 80);
+  ASSERT_TRUE(input->key("Escape"));
+  expectExit(0);
+}
+
+TEST_P(DesktopTest, CloseBoxEndsTheProgramWithStatusZero) {
+  ASSERT_NO_FATAL_FAILURE(startWithVideo(160, 120));
+  wm->close(window);
+  expectExit(0);
+}
+
+struct PictureSize {
+  int width, height;
+};
+
+TEST_P(DesktopTest, ClientAreaHoldsTheWholePictureAtZero25) {
+  for (PictureSize size : {PictureSize{320, 240}, PictureSize{640, 480}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    ASSERT_NO_FATAL_FAILURE(startWithVideo(size.width, size.height));
+    // The outer size is at least (w + 7) x (h + 50) and the client area holds the picture below
+    // the buttons; without a frame the outer size is exactly that.
+    ASSERT_TRUE(eventually([&] {
+      auto client = wm->clientRect(window);
+      return client && client->width >= size.width && client->height >= size.height + 25;
+    }));
+    auto frame = wm->frameRect(window);
+    ASSERT_TRUE(frame);
+    EXPECT_GE(frame->width, size.width + 7);
+    EXPECT_GE(frame->height, size.height + 50);
+    if (!underWm()) {
+      EXPECT_EQ(frame->width, size.width + 7);
+      EXPECT_EQ(frame->height, size.height + 50);
+    } else {
+      auto extents = wm->frameExtents(window);
+      ASSERT_TRUE(extents);
+      if (GetParam() == Desktop::OpenboxTallTitle) {
+        EXPECT_GE(extents->top, 30);
+      }
+      auto client = wm->clientRect(window);
+      // A frame thicker than the thin one makes the window grow, never the picture shrink.
+      EXPECT_EQ(client->height,
+                std::max(size.height + 25, size.height + 50 - extents->top - extents->bottom));
+    }
+    EXPECT_TRUE(pictureShown(size.width, size.height));
+    endViewer();
+    server.reset();
+  }
+}
+
+TEST_P(DesktopTest, StatsOverlayComesAndGoesAndNeverReachesASnapshot) {
+  ASSERT_NO_FATAL_FAILURE(startWithVideo(320, 240, {"--codec", "raw"}));
+  // The overlay's corner, inside its box: off at start, so the picture is all there.
+  constexpr int kX = 8, kY = 8, kW = 100, kH = 30;
+  auto cornerMatch = [&] {
+    return bestRegionMatch(x->pixels(window, kX, 25 + kY, kW, kH), kX, kY, kW, kH, 320, 240, 200);
+  };
+  EXPECT_LT(cornerMatch(), 8.0);
+  input->movePointer(window, 60, 80);
+  ASSERT_TRUE(input->key("i"));
+  ASSERT_TRUE(eventually([&] { return cornerMatch() > 30.0; })) << "no overlay came";
+  EXPECT_TRUE(viewer->running());
+  EXPECT_TRUE(videoChanging()) << "the video stood still under the overlay";
+
+  // A snapshot while the overlay shows holds the frame only.
+  input->click(window, kCaptureX, kButtonY);
+  auto box = waitForTitled(kBoxTitle);
+  ASSERT_TRUE(box);
+  const fs::path file = fs::path(workDir) / "127.0.0.1.bmp";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_GT(cornerMatch(), 30.0) << "the overlay went with the snapshot";
+  auto picture = snapshotPixels(file, 320, 240);
+  ASSERT_EQ(picture.size(), 320u * 240u);
+  EXPECT_LT(bestMatch(picture, 320, 240, 200), 1.0);
+  std::vector<std::uint32_t> snapshotCorner;
+  for (int y = kY; y < kY + kH; ++y)
+    for (int col = kX; col < kX + kW; ++col)
+      snapshotCorner.push_back(picture[std::size_t(y) * 320 + col]);
+  EXPECT_LT(bestRegionMatch(snapshotCorner, kX, kY, kW, kH, 320, 240, 200), 1.0);
+  ASSERT_NO_FATAL_FAILURE(answer(*box));
+  ASSERT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
+
+  // The box has gone; a click gives the main window the keyboard again.
+  input->click(window, 60, 80);
+  ASSERT_TRUE(input->key("i"));
+  EXPECT_TRUE(eventually([&] { return cornerMatch() < 8.0; })) << "the overlay stayed";
+  EXPECT_TRUE(eventually([&] { return pictureShown(320, 240); }));
+  endViewer();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest,
+                         ::testing::Values(Desktop::BareX, Desktop::Openbox,
+                                           Desktop::OpenboxTallTitle),
+                         desktopName);
+
+}  // namespace
+}  // namespace lumora
