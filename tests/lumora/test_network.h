@@ -8,7 +8,7 @@
 #include "lumora/platform/posix/tcp_network.h"
 #endif
 
-namespace lumoratest {
+namespace lumora::testing {
 
 #if defined(_WIN32)
 using TestNetwork = lumora::WinsockNetwork;
@@ -16,4 +16,4 @@ using TestNetwork = lumora::WinsockNetwork;
 using TestNetwork = lumora::TcpNetwork;
 #endif
 
-}  // namespace lumoratest
+}  // namespace lumora::testing

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace lumoratest {
+namespace lumora::testing {
 namespace {
 
 std::string repeat(const std::string& s, int n) {
@@ -43,4 +43,4 @@ TEST(AnsiFileName, NamesInBig5ThoseWithoutAFormGetTheDefaultCharacterCutAtCharac
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora::testing

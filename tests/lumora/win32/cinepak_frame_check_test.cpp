@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace lumoratest {
+namespace lumora::testing {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -136,4 +136,4 @@ TEST(CinepakFrameCheck, AcceptsWellFormedFramesAndRefusesEachBrokenRule) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora::testing

@@ -10,7 +10,7 @@
 #include "lumora/platform/win32/wide_text.h"
 #include "temp_folder.h"
 
-namespace lumoratest {
+namespace lumora::testing {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -78,4 +78,4 @@ TEST(Win32FileSource, AnOpenFileIsSharedWithNobodyAndAHeldFileCannotBeOpened) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora::testing

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace lumoratest {
+namespace lumora::testing {
 
 class GuardedPages {
  public:
@@ -38,4 +38,4 @@ class GuardedPages {
   std::size_t size_;
 };
 
-}  // namespace lumoratest
+}  // namespace lumora::testing

@@ -8,49 +8,31 @@
 
 #include "loopback_server.h"
 
-namespace lumoratest {
+namespace lumora::testing {
 namespace {
 
 SOCKET asSocket(int fd) {
   return SOCKET(static_cast<unsigned int>(fd));
 }
 
-SOCKET listenOnLoopback(std::uint16_t port, std::uint16_t& bound) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return s;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  int len = sizeof a;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    closesocket(s);
-    return INVALID_SOCKET;
-  }
-  bound = ntohs(a.sin_port);
-  return s;
-}
-
 // Two connected loopback sockets: a byte written to the second wakes a select on the first.
 bool makeWakePair(int fds[2]) {
-  std::uint16_t port = 0;
-  SOCKET l = listenOnLoopback(0, port);
-  if (l == INVALID_SOCKET) return false;
+  testsupport::LoopbackListener l;
+  if (!l.listening()) return false;
+  const std::uint16_t port = l.port();
   SOCKET writer = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(port);
-  SOCKET reader = INVALID_SOCKET;
+  int reader = -1;
   if (writer != INVALID_SOCKET && connect(writer, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-    reader = accept(l, nullptr, nullptr);
-  closesocket(l);
-  if (reader == INVALID_SOCKET) {
+    reader = l.accept();
+  if (reader < 0) {
     if (writer != INVALID_SOCKET) closesocket(writer);
     return false;
   }
-  fds[0] = int(reader);
+  fds[0] = reader;
   fds[1] = int(writer);
   return true;
 }
@@ -68,14 +50,9 @@ bool waitReadable(SOCKET fd, SOCKET wake, int timeoutMs) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(std::vector<Bytes> pieces, Ending ending, std::uint16_t port) {
-  SOCKET l = listenOnLoopback(port, port_);
-  if (l == INVALID_SOCKET) return;
-  if (!makeWakePair(wakeFds_)) {
-    closesocket(l);
-    return;
-  }
-  listenFd_ = int(l);
+LoopbackServer::LoopbackServer(std::vector<Bytes> pieces, Ending ending, std::uint16_t port)
+    : listener_(port) {
+  if (!listener_.listening() || !makeWakePair(wakeFds_)) return;
   thread_ =
       std::thread([this, p = std::move(pieces), ending]() mutable { serve(std::move(p), ending); });
 }
@@ -86,7 +63,6 @@ LoopbackServer::~LoopbackServer() {
     send(asSocket(wakeFds_[1]), &c, 1, 0);
   }
   if (thread_.joinable()) thread_.join();
-  if (listenFd_ >= 0) closesocket(asSocket(listenFd_));
   for (int fd : wakeFds_)
     if (fd >= 0) closesocket(asSocket(fd));
 }
@@ -98,9 +74,9 @@ std::size_t LoopbackServer::bytesFromViewer() {
 
 void LoopbackServer::serve(std::vector<Bytes> pieces, Ending ending) {
   const SOCKET wake = asSocket(wakeFds_[0]);
-  if (!waitReadable(asSocket(listenFd_), wake, 20000)) return;
-  SOCKET fd = accept(asSocket(listenFd_), nullptr, nullptr);
-  if (fd == INVALID_SOCKET) return;
+  const int accepted = listener_.acceptWithin(std::chrono::seconds(20), wakeFds_[0]);
+  if (accepted < 0) return;
+  const SOCKET fd = asSocket(accepted);
   accepted_ = true;
   BOOL one = TRUE;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
@@ -128,11 +104,4 @@ void LoopbackServer::serve(std::vector<Bytes> pieces, Ending ending) {
   closesocket(fd);
 }
 
-std::uint16_t unusedPort() {
-  std::uint16_t port = 0;
-  SOCKET s = listenOnLoopback(0, port);
-  if (s != INVALID_SOCKET) closesocket(s);
-  return port;
-}
-
-}  // namespace lumoratest
+}  // namespace lumora::testing

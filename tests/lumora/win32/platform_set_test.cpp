@@ -14,7 +14,7 @@
 #include "lumora/platform/win32/debug_output_trace_sink.h"
 #include "lumora/platform/win32/wide_text.h"
 
-namespace lumoratest {
+namespace lumora::testing {
 namespace {
 
 // What OutputDebugString hands a debugger, seen from inside: the exception it raises, before
@@ -96,4 +96,4 @@ TEST(Win32PlatformSet, ProgramFileNameIsTheExecutableWithoutItsExtension) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora::testing

@@ -11,7 +11,7 @@
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/output_format.h"
 
-namespace lumoratest {
+namespace lumora::testing {
 
 inline std::vector<std::vector<std::uint8_t>> recordsOf(const std::string& name) {
   std::ifstream in(std::string(STREAMS_FOLDER) + "/" + name + ".stream", std::ios::binary);
@@ -33,4 +33,4 @@ inline std::vector<std::uint8_t> outputFor(const std::vector<std::uint8_t>& head
   return lumora::makeOutputFormat(header, *lumora::frameSizeOf(header));
 }
 
-}  // namespace lumoratest
+}  // namespace lumora::testing

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace lumoratest {
+namespace lumora::testing {
 
 class TempCurrentFolder {
  public:
@@ -49,4 +49,4 @@ class TempCurrentFolder {
   std::filesystem::path previous_;
 };
 
-}  // namespace lumoratest
+}  // namespace lumora::testing

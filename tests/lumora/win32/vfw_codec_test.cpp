@@ -18,7 +18,7 @@
 #include "recorded_streams.h"
 #include "test_pattern.h"
 
-namespace lumoratest {
+namespace lumora::testing {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -52,11 +52,11 @@ TEST_P(VfwStream, EveryFrameShowsItsPictureAcrossASizeChange) {
     }
     Bytes pixels(lumora::pixelBytes(*size), 0);
     ASSERT_TRUE(session->decompress(record, pixels)) << "frame " << frameNumber;
-    auto own = codectest::compare(camserver::testPattern(size->width, size->height, frameNumber),
-                                  pixels, true);
+    auto own = testsupport::compare(camserver::testPattern(size->width, size->height, frameNumber),
+                                    pixels, true);
     EXPECT_LT(own.mean, c.maxMeanError) << "frame " << frameNumber;
     if (frameNumber > 0) {
-      auto previous = codectest::compare(
+      auto previous = testsupport::compare(
           camserver::testPattern(size->width, size->height, frameNumber - 1), pixels, true);
       EXPECT_LT(own.worstBlock, previous.worstBlock) << "frame " << frameNumber;
     }
@@ -139,7 +139,7 @@ TEST(VfwCodec, HostileFramesNeverWritePastThePixels) {
     ASSERT_TRUE(fresh->decompress(firstFrame, good));
     auto size = *lumora::frameSizeOf(header);
     EXPECT_LT(
-        codectest::compare(camserver::testPattern(size.width, size.height, 0), good, true).mean,
+        testsupport::compare(camserver::testPattern(size.width, size.height, 0), good, true).mean,
         8.0);
   }
 }
@@ -168,4 +168,4 @@ TEST(VfwCodec, HeadersClaimingMoreThanTheyHoldAreMadeToAgree) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora::testing

@@ -15,7 +15,7 @@
 #include "recorded_streams.h"
 #include "test_pattern.h"
 
-namespace lumoratest {
+namespace lumora::testing {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -44,12 +44,12 @@ TEST(WicJpegCodec, EveryFrameShowsItsPictureInEitherRowOrderAcrossASizeChange) {
       }
       Bytes pixels(lumora::pixelBytes(*size), 0);
       ASSERT_TRUE(session->decompress(record, pixels)) << "frame " << frameNumber;
-      auto own = codectest::compare(
+      auto own = testsupport::compare(
           camserver::testPattern(size->width, int(size->rows()), frameNumber), pixels, bottomUp);
       // libjpeg's smooth chroma upsampling differs from the encoder's at the bars' edges.
       EXPECT_LT(own.mean, 8.0) << "frame " << frameNumber;
       if (frameNumber > 0) {
-        auto previous = codectest::compare(
+        auto previous = testsupport::compare(
             camserver::testPattern(size->width, int(size->rows()), frameNumber - 1), pixels,
             bottomUp);
         EXPECT_LT(own.worstBlock, previous.worstBlock) << "frame " << frameNumber;
@@ -94,8 +94,8 @@ TEST(WicJpegCodec, ForeignSizesAndBrokenPicturesFailWithoutWritingPastThePixels)
   // The session still decodes good frames afterwards.
   Bytes good(lumora::pixelBytes(*lumora::frameSizeOf(header)));
   ASSERT_TRUE(session->decompress(records.at(1), good));
-  EXPECT_LT(codectest::compare(camserver::testPattern(160, 120, 0), good, true).mean, 8.0);
+  EXPECT_LT(testsupport::compare(camserver::testPattern(160, 120, 0), good, true).mean, 8.0);
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora::testing

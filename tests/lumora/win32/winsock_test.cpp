@@ -15,7 +15,7 @@
 
 using namespace std::chrono_literals;
 
-namespace lumoratest {
+namespace lumora::testing {
 namespace {
 
 // A listener that accepts one connection and never reads from it.
@@ -151,4 +151,4 @@ TEST(WinsockOutboundNetwork, APeerThatClosesEarlyFailsTheSend) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora::testing
