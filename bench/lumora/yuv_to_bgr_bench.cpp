@@ -1,7 +1,8 @@
 // FFmpeg's YCbCr pictures converted to BGR two ways on the same decoded frames: libswscale's
 // fast path (the one the FFmpeg member used before, for widths that are a multiple of 16) and
 // libyuv (what the member's pictures are converted with now). Prints frames a second for each
-// and the largest difference of any byte between the two outputs; asserts nothing.
+// and the largest difference of any byte between the two outputs, and the rate of the plane
+// copy that decode() makes into the lent picture; asserts nothing.
 // Usage: bench_yuv_to_bgr [--repeat N]
 #include <algorithm>
 #include <chrono>
@@ -88,8 +89,13 @@ void row(camserver::VideoCodec codec, const char* name, int w, int h, int repeat
   const double yuv =
       rate([&](const lumora::DecodedPicture& p) { p.toBgr(viaLibyuv, stride, true); });
   const double sws = rate(swscale);
-  std::printf("| %s | %d x %d | %.0f | %.0f | %.2f | %d |\n", name, w, h, sws, yuv, yuv / sws,
-              largest);
+  // What decode() adds to the decoder's own work: the planes copied into the lent picture.
+  Bytes copy(pictures[0].bytes.size());
+  const double copies = rate([&](const lumora::DecodedPicture& p) {
+    std::copy(p.bytes.begin(), p.bytes.end(), copy.begin());
+  });
+  std::printf("| %s | %d x %d | %.0f | %.0f | %.2f | %d | %.0f |\n", name, w, h, sws, yuv,
+              yuv / sws, largest, copies);
 }
 
 }  // namespace
@@ -101,7 +107,7 @@ int main(int argc, char** argv) {
   camserver::quietCodecLog();
   std::printf(
       "| stream | size | swscale fast path frames/s | libyuv frames/s | ratio | largest "
-      "difference |\n|---|---|---|---|---|---|\n");
+      "difference | plane copies/s |\n|---|---|---|---|---|---|---|\n");
   for (auto [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
     row(camserver::VideoCodec::H264, "h264 camserver", w, h, repeat);
     row(camserver::VideoCodec::Mpeg4, "mpeg4 camserver", w, h, repeat);
