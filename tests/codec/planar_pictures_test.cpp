@@ -39,6 +39,8 @@ TEST_P(PlanarPictures, EveryWidthConvertsInsideItsBuffersToTheDecompressedPixels
   auto codec = GetParam().member->make();
   int widthsTaken = 0;
   for (int w = 1; w <= 70; ++w) {
+    // libx264 refuses odd sizes of 4:2:0, and leaks the options it parsed in doing so.
+    if (c.codec == VideoCodec::H264 && w % 2) continue;
     const int h = 10;
     for (int outHeight : {h, -h}) {
       SCOPED_TRACE("width " + std::to_string(w) + " height " + std::to_string(outHeight));
