@@ -14,7 +14,7 @@
 #include "lumora/core/trace_sink.h"
 #include "lumora/core/viewer_host.h"
 
-namespace lumorafuzz {
+namespace lumora::testing {
 
 inline std::size_t paddedRow(std::int64_t width) {
   return std::size_t((width * 3 + 3) / 4 * 4);
@@ -116,4 +116,4 @@ class NullTrace : public lumora::TraceSink {
   void trace(std::string_view line) override { FUZZ_CHECK(!line.empty() && line.back() == '\n'); }
 };
 
-}  // namespace lumorafuzz
+}  // namespace lumora::testing

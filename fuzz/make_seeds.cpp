@@ -13,39 +13,19 @@
 #include <turbojpeg.h>
 
 #include "lumora/core/bitmap_info_header.h"
+#include "stream_records.h"
 #include "test_pattern.h"
 #include "video_encoder.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testsupport::append;
+using testsupport::appendRecord;
+using testsupport::Bytes;
+using testsupport::formatHeader;
+using testsupport::fourcc;
+using testsupport::le32;
 namespace fs = std::filesystem;
-
-void put32(Bytes& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
-}
-
-void record(Bytes& out, const Bytes& payload) {
-  put32(out, std::uint32_t(payload.size()));
-  out.insert(out.end(), payload.begin(), payload.end());
-}
-
-Bytes header(std::int32_t width, std::int32_t height, std::uint32_t fourcc, std::uint16_t bits = 24,
-             std::size_t length = 40) {
-  Bytes h(length, 0);
-  lumora::writeLe32(h, 0, 40);
-  lumora::writeLe32(h, 4, std::uint32_t(width));
-  lumora::writeLe32(h, 8, std::uint32_t(height));
-  lumora::writeLe16(h, 12, 1);
-  lumora::writeLe16(h, 14, bits);
-  lumora::writeLe32(h, 16, fourcc);
-  return h;
-}
-
-constexpr std::uint32_t fourcc(const char* c) {
-  return std::uint32_t(std::uint8_t(c[0])) | std::uint32_t(std::uint8_t(c[1])) << 8 |
-         std::uint32_t(std::uint8_t(c[2])) << 16 | std::uint32_t(std::uint8_t(c[3])) << 24;
-}
 
 void write(const fs::path& file, const Bytes& bytes) {
   fs::create_directories(file.parent_path());
@@ -73,11 +53,11 @@ void receiveDisplaySeeds(const fs::path& dir) {
     }
     Bytes seed = streamSeed(0, 1);
     auto format = encoder->formatHeader();
-    record(seed, Bytes(format.begin(), format.end()));
+    appendRecord(seed, Bytes(format.begin(), format.end()));
     for (int frame = 0; frame < 4; ++frame) {
       Bytes payload;
       encoder->encode(camserver::testPattern(32, 24, frame), payload);
-      record(seed, payload);
+      appendRecord(seed, payload);
     }
     write(dir / ("camserver_" + std::string(camserver::videoCodecName(codec))), seed);
   }
@@ -85,35 +65,36 @@ void receiveDisplaySeeds(const fs::path& dir) {
   const Bytes frame(500, 0x11);
   Bytes seed;
   seed = streamSeed(0, 0);
-  put32(seed, 0);
+  append(seed, le32(0));
   write(dir / "length_zero", seed);
   seed = streamSeed(0, 0);
-  put32(seed, 0xFFFFFFFFu);
+  append(seed, le32(0xFFFFFFFFu));
   write(dir / "length_all_bits", seed);
   seed = streamSeed(0, 0);
-  put32(seed, 64u * 1024 * 1024 + 1);
+  append(seed, le32(64u * 1024 * 1024 + 1));
   write(dir / "length_above_cap", seed);
   seed = streamSeed(0, 0);
-  put32(seed, 1000);
+  append(seed, le32(1000));
   seed.insert(seed.end(), 20, 0);
   write(dir / "cut_inside_payload", seed);
   seed = streamSeed(0, 1);
-  record(seed, frame);
-  record(seed, header(16, 16, 0, 24, 39));
+  appendRecord(seed, frame);
+  appendRecord(seed, formatHeader(16, 16, 0, 39, 24));
   write(dir / "frame_first_short_header", seed);
   seed = streamSeed(2, 1);
-  for (int i = 1; i <= 12; ++i) record(seed, header(4 * i + i % 3, i % 2 ? i : -i, fourcc("MJPG")));
+  for (int i = 1; i <= 12; ++i)
+    appendRecord(seed, formatHeader(4 * i + i % 3, i % 2 ? i : -i, fourcc("MJPG")));
   write(dir / "header_storm", seed);
   seed = streamSeed(1, 1);
   for (int i = 1; i <= 4; ++i) {
-    record(seed, header(i + 3, 5 - i, 0, std::uint16_t(8 * (i + 1))));
-    record(seed, frame);
+    appendRecord(seed, formatHeader(i + 3, 5 - i, 0, 40, std::uint16_t(8 * (i + 1))));
+    appendRecord(seed, frame);
   }
   write(dir / "size_change_every_frame_raw", seed);
   // JPEG frames of each kind in one stream, in both row orders, each saved as a snapshot.
   for (std::int32_t height : {24, -24}) {
     seed = streamSeed(3, 1);
-    record(seed, header(32, height, fourcc("MJPG")));
+    appendRecord(seed, formatHeader(32, height, fourcc("MJPG")));
     tjhandle encoder = tjInitCompress();
     const auto picture = camserver::testPattern(32, 24, 1);
     const int kinds[][2] = {{TJSAMP_444, 0},
@@ -132,17 +113,17 @@ void receiveDisplaySeeds(const fs::path& dir) {
       Bytes payload(jpeg, jpeg + (flags < 0 ? size / 2 : size));  // -1: cut in half
       tjFree(jpeg);
       payload.resize(std::max<std::size_t>(payload.size(), 500), 0);
-      record(seed, payload);
+      appendRecord(seed, payload);
     }
     tjDestroy(encoder);
     write(dir / (height > 0 ? "jpeg_kinds" : "jpeg_kinds_top_down"), seed);
   }
   for (const char* code : {"MJPG", "H264", "FMP4", "XVID"}) {
     seed = streamSeed(0, 0);
-    record(seed, header(24, -18, fourcc(code)));
+    appendRecord(seed, formatHeader(24, -18, fourcc(code)));
     Bytes noise(600);
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = std::uint8_t(i * 131 + 7);
-    record(seed, noise);
+    appendRecord(seed, noise);
     write(dir / (std::string("noise_") + code), seed);
   }
 }
@@ -154,20 +135,20 @@ void snapshotSeeds(const fs::path& dir) {
     s.insert(s.end(), h.begin(), h.end());
     return s;
   };
-  write(dir / "address", seed("10.0.0.5", header(320, 240, fourcc("MJPG"))));
-  write(dir / "odd_width_top_down", seed("cam", header(7, -5, fourcc("H264"), 24, 64)));
-  write(dir / "slash", seed("a/b", header(8, 8, 0)));
-  write(dir / "dot_dot", seed("..", header(8, 8, 0)));
-  write(dir / "empty_address", seed("", header(3, 3, 0)));
-  write(dir / "short_header", seed("x", header(8, 8, 0, 24, 20)));
-  write(dir / "too_wide", seed("x", header(16385, 1, 0)));
+  write(dir / "address", seed("10.0.0.5", formatHeader(320, 240, fourcc("MJPG"))));
+  write(dir / "odd_width_top_down", seed("cam", formatHeader(7, -5, fourcc("H264"), 64, 24)));
+  write(dir / "slash", seed("a/b", formatHeader(8, 8, 0)));
+  write(dir / "dot_dot", seed("..", formatHeader(8, 8, 0)));
+  write(dir / "empty_address", seed("", formatHeader(3, 3, 0)));
+  write(dir / "short_header", seed("x", formatHeader(8, 8, 0, 20, 24)));
+  write(dir / "too_wide", seed("x", formatHeader(16385, 1, 0)));
 }
 
 void fileReceiverSeeds(const fs::path& dir) {
   auto transfer = [](std::uint32_t length, const std::string& name, std::size_t dataBytes,
                      bool terminated = true) {
     Bytes s;
-    put32(s, length);
+    append(s, le32(length));
     Bytes field(100, 0);
     std::copy(name.begin(), name.end(), field.begin());
     if (!terminated) std::fill(field.begin() + long(name.size()), field.end(), 'x');

@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace lumorafuzz;
+using namespace lumora::testing;
 
 // Frames above this many pixels are legal but take a zero-filled buffer of up to 800 MB each;
 // inputs that declare one are left out so each run stays fast.
@@ -48,6 +48,7 @@ class OneConnection : public lumora::Network {
     FUZZ_CHECK(address == "127.0.0.1" && port == lumora::kVideoPort);
     return std::move(stream_);
   }
+  void cancel() override {}  // nothing closes the program under the fuzzer
 
  private:
   std::unique_ptr<lumora::ByteStream> stream_;

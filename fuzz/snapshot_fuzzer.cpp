@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace lumorafuzz;
+using namespace lumora::testing;
 
 constexpr std::int64_t kLargestFuzzedPixels = 1 << 20;
 

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
 #include "lumora/app/qt/lumora_dlg.h"
 #include "lumora/app/qt/qt_viewer_host.h"
 #include "lumora/core/bitmap_info_header.h"
@@ -40,13 +41,15 @@
 #include "lumora/platform/ffmpeg/linux_codec_chain.h"
 #include "lumora/platform/posix/stderr_trace_sink.h"
 #include "lumora/platform/posix/tcp_network.h"
+#include "stream_records.h"
 #include "test_pattern.h"
 #include "video_encoder.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Bytes = std::vector<std::uint8_t>;
+using testsupport::appendRecord;
+using testsupport::Bytes;
 
 constexpr int kDistinctFrames = 60;
 
@@ -139,36 +142,12 @@ double threadCpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-void appendRecord(Bytes& out, const Bytes& payload) {
-  std::uint8_t len[4];
-  lumora::writeLe32(len, 0, std::uint32_t(payload.size()));
-  out.insert(out.end(), len, len + 4);
-  out.insert(out.end(), payload.begin(), payload.end());
-}
-
-long residentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
 // A listening socket on an ephemeral loopback port; sends `count` frames to the one viewer.
 class FrameServer {
  public:
   FrameServer(const EncodedStream& stream, int count) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listenFd_, 1);
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
     thread_ = std::thread([this, &stream, count] {
-      int fd = ::accept(listenFd_, nullptr, nullptr);
+      int fd = listener_.accept();
       Bytes chunk;
       appendRecord(chunk, stream.header);
       for (int n = 0; n < count; ++n) {
@@ -185,11 +164,8 @@ class FrameServer {
       ::close(fd);
     });
   }
-  ~FrameServer() {
-    thread_.join();
-    ::close(listenFd_);
-  }
-  std::uint16_t port() const { return port_; }
+  ~FrameServer() { thread_.join(); }
+  std::uint16_t port() const { return listener_.port(); }
 
  private:
   static bool sendAll(int fd, const Bytes& b) {
@@ -201,8 +177,7 @@ class FrameServer {
     }
     return true;
   }
-  int listenFd_;
-  std::uint16_t port_;
+  testsupport::LoopbackListener listener_;
   std::thread thread_;
 };
 
@@ -301,7 +276,7 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
     if (n < times.lastByte.size())
       times.latencyMs.push_back(
           std::chrono::duration<double, std::milli>(now - times.lastByte[n]).count());
-    if (rssAfterWarmUp < 0 && n >= 1000) rssAfterWarmUp = residentKiB();
+    if (rssAfterWarmUp < 0 && n >= 1000) rssAfterWarmUp = testsupport::residentKiB(::getpid());
   });
   std::unique_ptr<lumora::Codec> chain =
       gFfmpegOnly ? lumora::makeFfmpegCodec() : lumora::makeCodecChain();
@@ -353,7 +328,7 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
     r.p99Ms = lat[std::min(lat.size() - 1, lat.size() * 99 / 100)];
   }
   r.rssStartKiB = rssAfterWarmUp;
-  r.rssEndKiB = residentKiB();
+  r.rssEndKiB = testsupport::residentKiB(::getpid());
   (void)width;
   (void)height;
   return r;

@@ -11,6 +11,9 @@ namespace lumora {
 
 inline constexpr std::size_t kBitmapInfoHeaderSize = 40;
 
+// Frames wider or taller than this are a format error.
+inline constexpr std::int32_t kLargestFrameSide = 16384;
+
 struct BitmapInfoHeader {
   std::uint32_t biSize = 0;
   std::int32_t biWidth = 0;

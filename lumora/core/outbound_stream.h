@@ -1,5 +1,6 @@
 // A connection that the viewer only writes to: the file transfer to the server's file port.
-// Threading: used by the one thread that runs the transfer; closed when destroyed.
+// Threading: used by the one thread that runs the transfer; closed when destroyed. cancel()
+// may be called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,9 @@ class OutboundNetwork {
   // used) on `port`; null when it cannot be resolved or connected.
   virtual std::unique_ptr<OutboundStream> connect(const std::string& address,
                                                   std::uint16_t port) = 0;
+  // Ends the transfer's connection at once: a connect or a send that waits fails, and later
+  // connects fail.
+  virtual void cancel() = 0;
 };
 
 }  // namespace lumora

@@ -7,10 +7,9 @@
 #include <span>
 #include <vector>
 
-namespace lumora {
+#include "lumora/core/bitmap_info_header.h"
 
-// Frames wider or taller than this are a format error.
-inline constexpr std::int32_t kLargestFrameSide = 16384;
+namespace lumora {
 
 // The frame size of a format header record, or nothing when it is a format error: shorter
 // than 40 bytes, a width of 0 or less, a height of 0, or a side above 16384.

@@ -1,7 +1,6 @@
 #include "lumora/core/snapshot.h"
 
-#include <algorithm>
-
+#include "libs/bmp_file/bmp_file.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/text_format.h"
 
@@ -9,15 +8,7 @@ namespace lumora {
 
 std::vector<std::uint8_t> snapshotFileBytes(std::span<const std::uint8_t> outFormat,
                                             std::span<const std::uint8_t> pixels) {
-  const std::size_t headers = kBitmapFileHeaderSize + kBitmapInfoHeaderSize;
-  std::vector<std::uint8_t> file(headers + pixels.size(), 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  writeLe32(file, 2, std::uint32_t(file.size()));
-  writeLe32(file, 10, std::uint32_t(headers));
-  std::copy_n(outFormat.begin(), kBitmapInfoHeaderSize, file.begin() + kBitmapFileHeaderSize);
-  std::copy(pixels.begin(), pixels.end(), file.begin() + long(headers));
-  return file;
+  return bmp_file::fileBytes(outFormat, pixels);
 }
 
 bool isPlainFileName(const std::string& name) {

@@ -12,9 +12,8 @@
 
 namespace lumora {
 
-inline constexpr std::size_t kBitmapFileHeaderSize = 14;
-
-// The file's bytes: the 14-byte file header, the first 40 bytes of `outFormat`, the pixels.
+// The file's bytes: the 14-byte file header, the first 40 bytes of `outFormat` (at least 40),
+// the pixels.
 std::vector<std::uint8_t> snapshotFileBytes(std::span<const std::uint8_t> outFormat,
                                             std::span<const std::uint8_t> pixels);
 

@@ -11,8 +11,9 @@
 #include "stream_client.h"
 
 using namespace std::chrono_literals;
-using camtest::StreamClient;
+using camserver::testing::StreamClient;
 
+namespace camserver {
 namespace {
 
 TEST(CamServerDefaults, ServesOnTheFixedPortsWithAnInboxInTheWorkingFolder) {
@@ -40,3 +41,4 @@ TEST(CamServerDefaults, ServesOnTheFixedPortsWithAnInboxInTheWorkingFolder) {
 }
 
 }  // namespace
+}  // namespace camserver

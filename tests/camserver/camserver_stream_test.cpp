@@ -19,8 +19,9 @@
 #include "video_encoder.h"
 
 using namespace std::chrono_literals;
-using camtest::StreamClient;
+using camserver::testing::StreamClient;
 
+namespace camserver {
 namespace {
 
 struct Server {
@@ -34,7 +35,7 @@ Server startServer(std::vector<std::string> args) {
   Server s;
   s.process = std::make_unique<testsupport::ChildProcess>(argv);
   if (s.process->waitForOutput("listening on ", 10s))
-    s.port = camtest::portFromLine(s.process->stdoutText(), "listening on ");
+    s.port = camserver::testing::portFromLine(s.process->stdoutText(), "listening on ");
   return s;
 }
 
@@ -48,7 +49,7 @@ struct CodecCase {
   camserver::VideoCodec codec;
 };
 
-class RecordsPerCodec : public testing::TestWithParam<CodecCase> {};
+class RecordsPerCodec : public ::testing::TestWithParam<CodecCase> {};
 
 TEST_P(RecordsPerCodec, HeaderThenFramesOfTheAnnouncedFormat) {
   const CodecCase& c = GetParam();
@@ -85,13 +86,13 @@ TEST_P(RecordsPerCodec, HeaderThenFramesOfTheAnnouncedFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, RecordsPerCodec,
-                         testing::Values(CodecCase{"mjpeg", lumora::fourcc('M', 'J', 'P', 'G'),
-                                                   camserver::VideoCodec::Mjpeg},
-                                         CodecCase{"mpeg4", lumora::fourcc('F', 'M', 'P', '4'),
-                                                   camserver::VideoCodec::Mpeg4},
-                                         CodecCase{"h264", lumora::fourcc('H', '2', '6', '4'),
-                                                   camserver::VideoCodec::H264},
-                                         CodecCase{"raw", 0, camserver::VideoCodec::Raw}),
+                         ::testing::Values(CodecCase{"mjpeg", lumora::fourcc('M', 'J', 'P', 'G'),
+                                                     camserver::VideoCodec::Mjpeg},
+                                           CodecCase{"mpeg4", lumora::fourcc('F', 'M', 'P', '4'),
+                                                     camserver::VideoCodec::Mpeg4},
+                                           CodecCase{"h264", lumora::fourcc('H', '2', '6', '4'),
+                                                     camserver::VideoCodec::H264},
+                                           CodecCase{"raw", 0, camserver::VideoCodec::Raw}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CamServerStream, FrameLimitClosesEachViewerAfterThatManyFrames) {
@@ -253,7 +254,7 @@ struct CommandLineCase {
   const char* expectedText;  // in stdout for status 0, stderr otherwise
 };
 
-class CommandLine : public testing::TestWithParam<CommandLineCase> {};
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, ExitsWithItsStatusAndSaysWhy) {
   const CommandLineCase& c = GetParam();
@@ -269,15 +270,16 @@ TEST_P(CommandLine, ExitsWithItsStatusAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
-    testing::Values(CommandLineCase{{"--help"}, 0, "--resize-after N WxH"},
-                    CommandLineCase{{"--help"}, 0, "--inbox DIR"},
-                    CommandLineCase{{"--codec", "vp9"}, 2, "unknown codec: vp9"},
-                    CommandLineCase{{"--size", "0x10"}, 2, "bad size"},
-                    CommandLineCase{{"--size", "640"}, 2, "bad size"},
-                    CommandLineCase{{"--rate", "0"}, 2, "bad rate"},
-                    CommandLineCase{{"--port", "70000"}, 2, "bad port"},
-                    CommandLineCase{{"--frames"}, 2, "needs a value"},
-                    CommandLineCase{{"--resize-after", "3"}, 2, "needs two values"},
-                    CommandLineCase{{"--bogus"}, 2, "unknown option"}));
+    ::testing::Values(CommandLineCase{{"--help"}, 0, "--resize-after N WxH"},
+                      CommandLineCase{{"--help"}, 0, "--inbox DIR"},
+                      CommandLineCase{{"--codec", "vp9"}, 2, "unknown codec: vp9"},
+                      CommandLineCase{{"--size", "0x10"}, 2, "bad size"},
+                      CommandLineCase{{"--size", "640"}, 2, "bad size"},
+                      CommandLineCase{{"--rate", "0"}, 2, "bad rate"},
+                      CommandLineCase{{"--port", "70000"}, 2, "bad port"},
+                      CommandLineCase{{"--frames"}, 2, "needs a value"},
+                      CommandLineCase{{"--resize-after", "3"}, 2, "needs two values"},
+                      CommandLineCase{{"--bogus"}, 2, "unknown option"}));
 
 }  // namespace
+}  // namespace camserver

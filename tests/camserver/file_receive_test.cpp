@@ -22,10 +22,11 @@
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+namespace camserver {
 namespace {
 
 // A folder of its own for each test: root/inbox is the inbox, root itself must stay empty.
-class FileReceive : public testing::Test {
+class FileReceive : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/camserver-files-XXXXXX";
@@ -35,7 +36,7 @@ class FileReceive : public testing::Test {
     server_ = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
         CAMSERVER_BINARY, "--port", "0", "--file-port", "0", "--inbox", inbox_.string()});
     ASSERT_TRUE(server_->waitForOutput("receiving files on ", 10s)) << server_->stderrText();
-    port_ = camtest::portFromLine(server_->stdoutText(), "receiving files on ");
+    port_ = camserver::testing::portFromLine(server_->stdoutText(), "receiving files on ");
     ASSERT_NE(port_, 0);
   }
   void TearDown() override {
@@ -233,3 +234,4 @@ TEST_F(FileReceive, ALargeTransferArrivesWhole) {
 }
 
 }  // namespace
+}  // namespace camserver

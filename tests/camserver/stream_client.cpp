@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-namespace camtest {
+namespace camserver::testing {
 
 StreamClient::StreamClient(std::uint16_t port) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -65,4 +65,4 @@ std::uint16_t portFromLine(const std::string& output, const std::string& prefix)
   return std::uint16_t(std::strtoul(output.c_str() + at + prefix.size(), nullptr, 10));
 }
 
-}  // namespace camtest
+}  // namespace camserver::testing

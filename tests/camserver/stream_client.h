@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace camtest {
+namespace camserver::testing {
 
 class StreamClient {
  public:
@@ -31,4 +31,4 @@ class StreamClient {
 // Runs `camserver` with `args` and returns the port it printed after "listening on ", or 0.
 std::uint16_t portFromLine(const std::string& output, const std::string& prefix);
 
-}  // namespace camtest
+}  // namespace camserver::testing

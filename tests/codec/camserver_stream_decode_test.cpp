@@ -19,6 +19,7 @@
 
 using namespace std::chrono_literals;
 
+namespace lumora {
 namespace {
 
 struct StreamCase {
@@ -27,17 +28,19 @@ struct StreamCase {
   double maxMeanError;
 };
 
-class CamServerStreamDecode : public testing::TestWithParam<codectest::MemberCase<StreamCase>> {};
+class CamServerStreamDecode
+    : public ::testing::TestWithParam<lumora::testing::MemberCase<StreamCase>> {};
 
 TEST_P(CamServerStreamDecode, EveryFrameShowsItsPictureAcrossAResize) {
-  using codectest::GuardedMemory;
+  using lumora::testing::GuardedMemory;
   const StreamCase& c = GetParam().figures;
   if (!camserver::canEncode(c.codec)) GTEST_SKIP() << "no encoder for " << c.name;
   testsupport::ChildProcess server({CAMSERVER_BINARY, "--port", "0", "--no-files", "--codec",
                                     c.name, "--size", "322x242", "--rate", "max", "--frames", "16",
                                     "--resize-after", "8", "240x180"});
   ASSERT_TRUE(server.waitForOutput("listening on ", 10s)) << server.stderrText();
-  camtest::StreamClient viewer(camtest::portFromLine(server.stdoutText(), "listening on "));
+  camserver::testing::StreamClient viewer(
+      camserver::testing::portFromLine(server.stdoutText(), "listening on "));
   ASSERT_TRUE(viewer.connected());
 
   auto codec = GetParam().member->make();
@@ -50,7 +53,7 @@ TEST_P(CamServerStreamDecode, EveryFrameShowsItsPictureAcrossAResize) {
       ASSERT_TRUE(h);
       width = h->biWidth;
       height = h->biHeight;
-      session = codec->locate(*record, codectest::outputFormatFor(*record));
+      session = codec->locate(*record, lumora::testing::outputFormatFor(*record));
       ASSERT_TRUE(session) << "header " << headers;
       ++headers;
       continue;
@@ -59,7 +62,7 @@ TEST_P(CamServerStreamDecode, EveryFrameShowsItsPictureAcrossAResize) {
     const auto against =
         frameNumber % 2 ? GuardedMemory::Against::Start : GuardedMemory::Against::End;
     GuardedMemory frame(record->size(), against);
-    GuardedMemory guardedPixels(codectest::outputBytes(width, height), against);
+    GuardedMemory guardedPixels(lumora::testing::outputBytes(width, height), against);
     ASSERT_TRUE(frame.valid() && guardedPixels.valid());
     frame.fill(*record);
     std::span<std::uint8_t> pixels = guardedPixels.span();
@@ -73,11 +76,12 @@ TEST_P(CamServerStreamDecode, EveryFrameShowsItsPictureAcrossAResize) {
       ASSERT_TRUE(picture.toBgr(pixels, lumora::paddedRowBytes24(width), true))
           << "frame " << frameNumber;
     }
-    auto own = codectest::compare(camserver::testPattern(width, height, frameNumber), pixels, true);
+    auto own =
+        testsupport::compare(camserver::testPattern(width, height, frameNumber), pixels, true);
     EXPECT_LT(own.mean, c.maxMeanError) << "frame " << frameNumber;
     if (frameNumber > 0) {
-      auto previous =
-          codectest::compare(camserver::testPattern(width, height, frameNumber - 1), pixels, true);
+      auto previous = testsupport::compare(camserver::testPattern(width, height, frameNumber - 1),
+                                           pixels, true);
       EXPECT_LT(own.worstBlock, previous.worstBlock) << "frame " << frameNumber;
     }
     ++frameNumber;
@@ -88,7 +92,7 @@ TEST_P(CamServerStreamDecode, EveryFrameShowsItsPictureAcrossAResize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, CamServerStreamDecode,
-                         testing::ValuesIn(codectest::memberCases<StreamCase>({
+                         ::testing::ValuesIn(lumora::testing::memberCases<StreamCase>({
                              {"mjpeg", camserver::VideoCodec::Mjpeg, 3.0},
                              {"mpeg4", camserver::VideoCodec::Mpeg4, 4.0},
                              {"h264", camserver::VideoCodec::H264, 8.0},
@@ -97,3 +101,4 @@ INSTANTIATE_TEST_SUITE_P(Members, CamServerStreamDecode,
                          [](const auto& info) { return info.param.name(); });
 
 }  // namespace
+}  // namespace lumora

@@ -10,6 +10,7 @@
 #include "lumora/core/codec_chain.h"
 #include "test_formats.h"
 
+namespace lumora {
 namespace {
 
 using Log = std::vector<std::string>;
@@ -66,12 +67,12 @@ struct Chain {
       list.push_back(std::make_unique<FakeMember>(letter, takes, declines, log));
     list.push_back(nullptr);  // left out
     codec = std::make_unique<lumora::CodecChain>(std::move(list));
-    in = codectest::headerRecord(8, 2, 24, format);
-    session = codec->locate(in, codectest::outputFormatFor(in));
+    in = lumora::testing::headerRecord(8, 2, 24, format);
+    session = codec->locate(in, lumora::testing::outputFormatFor(in));
   }
   // The letter the frame was decoded with, or '-' when it failed.
   char decode(std::uint8_t first) {
-    std::vector<std::uint8_t> frame(500, first), pixels(codectest::outputBytes(8, 2), 0);
+    std::vector<std::uint8_t> frame(500, first), pixels(lumora::testing::outputBytes(8, 2), 0);
     return session->decompress(frame, pixels) ? char(pixels[0]) : '-';
   }
 };
@@ -89,8 +90,8 @@ TEST(CodecChain, NoSessionWhenNoMemberTakesTheFormat) {
   EXPECT_EQ(chain.session, nullptr);
   EXPECT_EQ(chain.log, (Log{"A locate", "B locate"}));
   lumora::CodecChain empty({});
-  auto in = codectest::headerRecord(8, 2, 24, kMjpg);
-  EXPECT_EQ(empty.locate(in, codectest::outputFormatFor(in)), nullptr);
+  auto in = lumora::testing::headerRecord(8, 2, 24, kMjpg);
+  EXPECT_EQ(empty.locate(in, lumora::testing::outputFormatFor(in)), nullptr);
 }
 
 TEST(CodecChain, AFrameTheFirstDeclinesGoesToTheNextMemberThatTakesTheFormat) {
@@ -140,8 +141,8 @@ TEST(LinuxCodecChain, EachMemberTakesOnlyItsOwnFormats) {
   auto ffmpeg = lumora::makeFfmpegCodec();
   auto chain = lumora::makeCodecChain();
   for (const Row& r : rows) {
-    auto in = codectest::headerRecord(64, 48, r.bitCount, r.compression);
-    auto out = codectest::outputFormatFor(in);
+    auto in = lumora::testing::headerRecord(64, 48, r.bitCount, r.compression);
+    auto out = lumora::testing::outputFormatFor(in);
     SCOPED_TRACE(std::to_string(r.compression) + " " + std::to_string(r.bitCount));
     EXPECT_EQ(uncompressed->locate(in, out) != nullptr, r.uncompressed);
     EXPECT_EQ(ffmpeg->locate(in, out) != nullptr, r.ffmpeg);
@@ -150,3 +151,4 @@ TEST(LinuxCodecChain, EachMemberTakesOnlyItsOwnFormats) {
 }
 
 }  // namespace
+}  // namespace lumora

@@ -14,7 +14,7 @@
 #include "lumora/platform/turbojpeg/turbojpeg_codec.h"
 #include "video_encoder.h"
 
-namespace codectest {
+namespace lumora::testing {
 
 struct CodecMember {
   std::string name;
@@ -70,4 +70,4 @@ inline std::vector<const CodecMember*> membersDecoding(camserver::VideoCodec str
   return out;
 }
 
-}  // namespace codectest
+}  // namespace lumora::testing

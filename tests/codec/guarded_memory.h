@@ -9,7 +9,7 @@
 #include <cstring>
 #include <span>
 
-namespace codectest {
+namespace lumora::testing {
 
 class GuardedMemory {
  public:
@@ -42,4 +42,4 @@ class GuardedMemory {
   std::size_t mapped_ = 0;
 };
 
-}  // namespace codectest
+}  // namespace lumora::testing

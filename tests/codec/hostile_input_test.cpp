@@ -14,12 +14,13 @@
 #include "test_formats.h"
 #include "video_encoder.h"
 
+namespace lumora {
 namespace {
 
 using camserver::VideoCodec;
-using codectest::headerRecord;
-using codectest::outputFormatFor;
 using lumora::fourcc;
+using lumora::testing::headerRecord;
+using lumora::testing::outputFormatFor;
 
 const std::uint32_t kMjpg = fourcc('M', 'J', 'P', 'G');
 
@@ -87,9 +88,9 @@ std::vector<UnusableCase> unusableCases() {
   return cases;
 }
 
-using codectest::CodecMember;
+using lumora::testing::CodecMember;
 
-class HostileFormats : public testing::TestWithParam<const CodecMember*> {
+class HostileFormats : public ::testing::TestWithParam<const CodecMember*> {
  protected:
   std::unique_ptr<lumora::Codec> codec_ = GetParam()->make();
 };
@@ -110,7 +111,7 @@ TEST_P(HostileFormats, RandomCodecBytesAndFramesStayInsideTheOutput) {
                           {fourcc('c', 'v', 'i', 'd'), false}, {fourcc('M', 'S', 'V', 'C'), false},
                           {fourcc('W', 'M', 'V', '3'), false}};
   auto& codec = codec_;
-  const std::size_t size = codectest::outputBytes(64, 48), guard = 64;
+  const std::size_t size = lumora::testing::outputBytes(64, 48), guard = 64;
   for (const TagCase& t : tags) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
       auto in = headerRecord(64, 48, 24, t.tag, randomBytes(1 + seed * 23, seed));
@@ -163,10 +164,11 @@ TEST_P(HostileFormats, AnyBitCountWithRandomFramesStaysInsideFrameAndOutput) {
         for (std::size_t length :
              {std::size_t(1), std::size_t(7), std::size_t(500), std::size_t(3000)}) {
           auto bytes = randomBytes(length, ++seed);
-          for (auto against :
-               {codectest::GuardedMemory::Against::End, codectest::GuardedMemory::Against::Start}) {
-            codectest::GuardedMemory frame(length, against);
-            codectest::GuardedMemory pixels(codectest::outputBytes(size.w, size.h), against);
+          for (auto against : {lumora::testing::GuardedMemory::Against::End,
+                               lumora::testing::GuardedMemory::Against::Start}) {
+            lumora::testing::GuardedMemory frame(length, against);
+            lumora::testing::GuardedMemory pixels(lumora::testing::outputBytes(size.w, size.h),
+                                                  against);
             ASSERT_TRUE(frame.valid() && pixels.valid());
             frame.fill(bytes);
             decoded += session->decompress(frame.span(), pixels.span());
@@ -183,10 +185,11 @@ TEST_P(HostileFormats, AnyBitCountWithRandomFramesStaysInsideFrameAndOutput) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, HostileFormats, testing::ValuesIn(codectest::allMembers()),
+INSTANTIATE_TEST_SUITE_P(Members, HostileFormats,
+                         ::testing::ValuesIn(lumora::testing::allMembers()),
                          [](const auto& info) { return info.param->name; });
 
-class MjpegSizes : public testing::TestWithParam<const CodecMember*> {};
+class MjpegSizes : public ::testing::TestWithParam<const CodecMember*> {};
 
 TEST_P(MjpegSizes, FramesOfAnotherSizeThanTheHeaderAreRefused) {
   std::string error;
@@ -199,13 +202,13 @@ TEST_P(MjpegSizes, FramesOfAnotherSizeThanTheHeaderAreRefused) {
     auto in = headerRecord(w, h, 24, kMjpg);
     auto session = codec->locate(in, outputFormatFor(in));
     ASSERT_TRUE(session);
-    std::vector<std::uint8_t> pixels(codectest::outputBytes(w, h));
+    std::vector<std::uint8_t> pixels(lumora::testing::outputBytes(w, h));
     EXPECT_FALSE(session->decompress(frame, pixels)) << w << "x" << h;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, MjpegSizes,
-                         testing::ValuesIn(codectest::membersDecoding(VideoCodec::Mjpeg)),
+                         ::testing::ValuesIn(lumora::testing::membersDecoding(VideoCodec::Mjpeg)),
                          [](const auto& info) { return info.param->name; });
 
 struct GarbageCase {
@@ -213,7 +216,7 @@ struct GarbageCase {
   VideoCodec codec;
 };
 
-class GarbageFrames : public testing::TestWithParam<codectest::MemberCase<GarbageCase>> {
+class GarbageFrames : public ::testing::TestWithParam<lumora::testing::MemberCase<GarbageCase>> {
  protected:
   static constexpr int kW = 160, kH = 120, kFrames = 12;
 
@@ -233,7 +236,7 @@ class GarbageFrames : public testing::TestWithParam<codectest::MemberCase<Garbag
     auto clean = open();
     ASSERT_TRUE(clean);
     for (const auto& frame : frames_) {
-      clean_.emplace_back(codectest::outputBytes(kW, kH));
+      clean_.emplace_back(lumora::testing::outputBytes(kW, kH));
       ASSERT_TRUE(clean->decompress(frame, clean_.back()));
     }
   }
@@ -270,7 +273,7 @@ TEST_P(GarbageFrames, AreRefusedAndLeaveTheFollowingFramesExactlyAsWithout) {
                                                           {}};
   auto session = open();
   ASSERT_TRUE(session);
-  GuardedPixels out(codectest::outputBytes(kW, kH));
+  GuardedPixels out(lumora::testing::outputBytes(kW, kH));
   for (int n = 0; n < kFrames; ++n) {
     if (n % 3 == 2) {
       for (const auto& bad : garbage) {
@@ -287,7 +290,7 @@ TEST_P(GarbageFrames, AreRefusedAndLeaveTheFollowingFramesExactlyAsWithout) {
 TEST_P(GarbageFrames, AFrameCutShortSpoilsNothingAfterTheNextKeyframe) {
   auto session = open();
   ASSERT_TRUE(session);
-  GuardedPixels out(codectest::outputBytes(kW, kH));
+  GuardedPixels out(lumora::testing::outputBytes(kW, kH));
   for (int n = 0; n < kFrames; ++n) {
     const auto& frame = frames_[std::size_t(n)];
     if (n == 5) {
@@ -327,7 +330,7 @@ TEST_P(GarbageFrames, AreRefusedByDecodeAndLeaveTheFollowingPicturesAsWithout) {
     }
     picture.useDib(kW, kH, true);
     ASSERT_TRUE(session->decode(frames_[std::size_t(n)], picture)) << "frame " << n;
-    GuardedPixels out(codectest::outputBytes(kW, kH));
+    GuardedPixels out(lumora::testing::outputBytes(kW, kH));
     ASSERT_TRUE(picture.toBgr(out.pixels(), stride, true)) << "frame " << n;
     EXPECT_TRUE(out.guardsIntact());
     // TurboJPEG's planes convert within a level of its own BGR; FFmpeg's exactly.
@@ -339,7 +342,7 @@ TEST_P(GarbageFrames, AreRefusedByDecodeAndLeaveTheFollowingPicturesAsWithout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, GarbageFrames,
-                         testing::ValuesIn(codectest::memberCases<GarbageCase>({
+                         ::testing::ValuesIn(lumora::testing::memberCases<GarbageCase>({
                              {"mjpeg", VideoCodec::Mjpeg},
                              {"mpeg4", VideoCodec::Mpeg4},
                              {"h264", VideoCodec::H264},
@@ -347,3 +350,4 @@ INSTANTIATE_TEST_SUITE_P(Members, GarbageFrames,
                          [](const auto& info) { return info.param.name(); });
 
 }  // namespace
+}  // namespace lumora

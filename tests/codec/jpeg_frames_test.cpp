@@ -23,10 +23,11 @@ extern "C" {
 #include "picture_compare.h"
 #include "test_formats.h"
 
+namespace lumora {
 namespace {
 
-using codectest::CodecMember;
-using codectest::GuardedMemory;
+using lumora::testing::CodecMember;
+using lumora::testing::GuardedMemory;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::uint32_t kMjpg = lumora::fourcc('M', 'J', 'P', 'G');
@@ -88,7 +89,7 @@ const Subsampling kSubsamplings[] = {{"444", TJSAMP_444}, {"422", TJSAMP_422},
                                      {"420", TJSAMP_420}, {"440", TJSAMP_440},
                                      {"411", TJSAMP_411}, {"gray", TJSAMP_GRAY}};
 
-class JpegFrames : public testing::TestWithParam<const CodecMember*> {
+class JpegFrames : public ::testing::TestWithParam<const CodecMember*> {
  protected:
   std::unique_ptr<lumora::Codec> codec_ = GetParam()->make();
 };
@@ -106,19 +107,19 @@ TEST_P(JpegFrames, EverySubsamplingAndWidthDecodesInsideItsBuffers) {
         for (int outHeight : {h, -h}) {
           SCOPED_TRACE(std::string(s.name) + (progressive ? " progressive" : "") + " width " +
                        std::to_string(w) + " height " + std::to_string(outHeight));
-          auto in = codectest::headerRecord(w, h, 24, kMjpg);
-          auto session = codec_->locate(in, codectest::outputFormatFor(in, outHeight));
+          auto in = lumora::testing::headerRecord(w, h, 24, kMjpg);
+          auto session = codec_->locate(in, lumora::testing::outputFormatFor(in, outHeight));
           ASSERT_TRUE(session);
           for (auto against : {GuardedMemory::Against::End, GuardedMemory::Against::Start}) {
             GuardedMemory frame(jpeg.size(), against);
-            GuardedMemory pixels(codectest::outputBytes(w, outHeight), against);
+            GuardedMemory pixels(lumora::testing::outputBytes(w, outHeight), against);
             ASSERT_TRUE(frame.valid() && pixels.valid());
             frame.fill(jpeg);
             ASSERT_TRUE(session->decompress(frame.span(), pixels.span()));
             // Only full chroma keeps the colours of bars a few pixels wide; its error bound is
             // loose, a wrong row order or a shifted row is far beyond it.
             if (s.tj == TJSAMP_444) {
-              EXPECT_LT(codectest::compare(source, pixels.span(), outHeight > 0).mean, 12.0);
+              EXPECT_LT(testsupport::compare(source, pixels.span(), outHeight > 0).mean, 12.0);
             }
           }
         }
@@ -130,16 +131,16 @@ TEST_P(JpegFrames, EverySubsamplingAndWidthDecodesInsideItsBuffers) {
 TEST_P(JpegFrames, ProgressiveFramesDecodeLikeBaselineOnes) {
   const int w = 320, h = 240;
   const auto source = camserver::testPattern(w, h, 3);
-  auto in = codectest::headerRecord(w, h, 24, kMjpg);
-  auto session = codec_->locate(in, codectest::outputFormatFor(in));
+  auto in = lumora::testing::headerRecord(w, h, 24, kMjpg);
+  auto session = codec_->locate(in, lumora::testing::outputFormatFor(in));
   ASSERT_TRUE(session);
   for (const Subsampling& s : kSubsamplings) {
     if (s.tj == TJSAMP_GRAY) continue;
     SCOPED_TRACE(s.name);
-    Bytes baseline(codectest::outputBytes(w, h)), progressive(baseline.size());
+    Bytes baseline(lumora::testing::outputBytes(w, h)), progressive(baseline.size());
     ASSERT_TRUE(session->decompress(encodeJpeg(source, s.tj, false), baseline));
     ASSERT_TRUE(session->decompress(encodeJpeg(source, s.tj, true), progressive));
-    EXPECT_LT(codectest::compare(source, progressive, true).mean, 5.0);
+    EXPECT_LT(testsupport::compare(source, progressive, true).mean, 5.0);
     EXPECT_EQ(progressive, baseline);
   }
 }
@@ -157,10 +158,10 @@ TEST_P(JpegFrames, DecodedPicturesConvertInsideTheirBuffersToTheDecompressedPixe
       for (int outHeight : {h, -h}) {
         SCOPED_TRACE(std::string(s.name) + " width " + std::to_string(w) + " height " +
                      std::to_string(outHeight));
-        auto in = codectest::headerRecord(w, h, 24, kMjpg);
-        auto session = codec_->locate(in, codectest::outputFormatFor(in, outHeight));
+        auto in = lumora::testing::headerRecord(w, h, 24, kMjpg);
+        auto session = codec_->locate(in, lumora::testing::outputFormatFor(in, outHeight));
         ASSERT_TRUE(session);
-        Bytes direct(codectest::outputBytes(w, h), 0);
+        Bytes direct(lumora::testing::outputBytes(w, h), 0);
         ASSERT_TRUE(session->decompress(jpeg, direct));
         lumora::DecodedPicture picture;
         picture.useDib(w, h, outHeight > 0);
@@ -187,7 +188,7 @@ TEST_P(JpegFrames, DecodedPicturesConvertInsideTheirBuffersToTheDecompressedPixe
 
 INSTANTIATE_TEST_SUITE_P(
     Members, JpegFrames,
-    testing::ValuesIn(codectest::membersDecoding(camserver::VideoCodec::Mjpeg)),
+    ::testing::ValuesIn(lumora::testing::membersDecoding(camserver::VideoCodec::Mjpeg)),
     [](const auto& info) { return info.param->name; });
 
 TEST(LosslessJpeg, TurboJpegRefusesItAndTheChainDecodesItThroughFfmpeg) {
@@ -197,9 +198,9 @@ TEST(LosslessJpeg, TurboJpegRefusesItAndTheChainDecodesItThroughFfmpeg) {
   ASSERT_FALSE(jpeg.empty());
   Bytes padded = jpeg;
   padded.resize(std::max<std::size_t>(padded.size(), 500), 0);
-  auto in = codectest::headerRecord(w, h, 24, kMjpg);
-  auto out = codectest::outputFormatFor(in);
-  Bytes pixels(codectest::outputBytes(w, h));
+  auto in = lumora::testing::headerRecord(w, h, 24, kMjpg);
+  auto out = lumora::testing::outputFormatFor(in);
+  Bytes pixels(lumora::testing::outputBytes(w, h));
 
   auto turbo = lumora::makeTurboJpegCodec()->locate(in, out);
   ASSERT_TRUE(turbo);
@@ -211,7 +212,7 @@ TEST(LosslessJpeg, TurboJpegRefusesItAndTheChainDecodesItThroughFfmpeg) {
   for (int n = 0; n < 3; ++n) {  // the fallback session is kept from frame to frame
     std::fill(pixels.begin(), pixels.end(), 0);
     ASSERT_TRUE(session->decompress(padded, pixels)) << "frame " << n;
-    EXPECT_LT(codectest::compare(source, pixels, true).mean, 0.5);
+    EXPECT_LT(testsupport::compare(source, pixels, true).mean, 0.5);
   }
 }
 
@@ -220,34 +221,34 @@ TEST(CutJpeg, TurboJpegDecodesTheReadablePartWithAWarningAndCountsItDecoded) {
   const auto source = camserver::testPattern(w, h, 2);
   const Bytes jpeg = encodeJpeg(source, TJSAMP_420, false);
   const Bytes cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 3 / 4));
-  auto in = codectest::headerRecord(w, h, 24, kMjpg);
-  auto session = lumora::makeTurboJpegCodec()->locate(in, codectest::outputFormatFor(in, -h));
+  auto in = lumora::testing::headerRecord(w, h, 24, kMjpg);
+  auto session = lumora::makeTurboJpegCodec()->locate(in, lumora::testing::outputFormatFor(in, -h));
   ASSERT_TRUE(session);
-  Bytes pixels(codectest::outputBytes(w, h), 0);
+  Bytes pixels(lumora::testing::outputBytes(w, h), 0);
   ASSERT_TRUE(session->decompress(cut, pixels));
   // The top rows, which were in the frame, are the picture's.
   camserver::BgrPicture top = source;
   top.height = 40;
   top.bgr.resize(std::size_t(w) * 40 * 3);
   EXPECT_LT(
-      codectest::compare(top, std::span(pixels).first(lumora::paddedRowBytes24(w) * 40), false)
+      testsupport::compare(top, std::span(pixels).first(lumora::paddedRowBytes24(w) * 40), false)
           .mean,
       3.0);
 }
 
 // The display with the real chain: what the trace shows for each kind of frame.
 struct DisplayWithChain {
-  lumoratest::EventLog log;
-  lumoratest::RecordingTrace trace{log};
-  lumoratest::FakeHost host{log};
-  lumoratest::FakeSnapshotWriter writer{log};
+  lumora::testing::EventLog log;
+  lumora::testing::RecordingTrace trace{log};
+  lumora::testing::FakeHost host{log};
+  lumora::testing::FakeSnapshotWriter writer{log};
   std::atomic<bool> snapshotRequested{false};
   std::unique_ptr<lumora::Codec> codec = lumora::makeCodecChain();
   lumora::Display display{{host, trace, *codec, writer, snapshotRequested, "127.0.0.1"}};
 
   std::vector<std::string> traceOf(const Bytes& frame) {
     const std::size_t before = log.only("trace:").size();
-    display.ShowFrame(lumoratest::payloadOf(frame));
+    display.ShowFrame(lumora::testing::payloadOf(frame));
     auto lines = log.only("trace:");
     return {lines.begin() + long(before), lines.end()};
   }
@@ -267,8 +268,8 @@ TEST(JpegThroughTheDisplay, OnlyFramesNoMemberDecodesWriteTheFailureLine) {
   for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = std::uint8_t(i * 37 + 11);
 
   DisplayWithChain d;
-  ASSERT_TRUE(
-      d.display.ApplyFormatHeader(lumoratest::payloadOf(codectest::headerRecord(w, h, 24, kMjpg))));
+  ASSERT_TRUE(d.display.ApplyFormatHeader(
+      lumora::testing::payloadOf(lumora::testing::headerRecord(w, h, 24, kMjpg))));
   const std::vector<std::string> decoded = {"trace:received a frame\n"};
   const std::vector<std::string> failed = {"trace:received a frame\n", "trace:Decompress error\n"};
   EXPECT_EQ(d.traceOf(good), decoded);
@@ -278,8 +279,8 @@ TEST(JpegThroughTheDisplay, OnlyFramesNoMemberDecodesWriteTheFailureLine) {
   EXPECT_EQ(d.traceOf(std::vector<std::uint8_t>(600, 0)), failed);
   EXPECT_EQ(d.traceOf(good), decoded);
   ASSERT_EQ(d.host.frames.size(), 6u);
-  EXPECT_LT(codectest::compare(source, d.host.frames[1].pixels, true).mean, 0.5);
-  EXPECT_LT(codectest::compare(source, d.host.frames[0].pixels, true).mean, 6.0);
+  EXPECT_LT(testsupport::compare(source, d.host.frames[1].pixels, true).mean, 0.5);
+  EXPECT_LT(testsupport::compare(source, d.host.frames[0].pixels, true).mean, 6.0);
   // The same frame after the failures decodes as before: the same member, the same pixels.
   EXPECT_EQ(d.host.frames[5].pixels, d.host.frames[0].pixels);
   // A failed frame is drawn from zeros, not from the picture before it.
@@ -292,7 +293,7 @@ TEST(JpegThroughTheDisplay, OnlyFramesNoMemberDecodesWriteTheFailureLine) {
 namespace {
 
 // A host whose video control never paints: it keeps every picture it is handed, unconverted.
-class UnpaintedHost : public lumoratest::FakeHost {
+class UnpaintedHost : public lumora::testing::FakeHost {
  public:
   using FakeHost::FakeHost;
   std::shared_ptr<lumora::DecodedPicture> lendPicture() override {
@@ -305,7 +306,7 @@ class UnpaintedHost : public lumoratest::FakeHost {
   std::vector<std::shared_ptr<lumora::DecodedPicture>> pictures;
 };
 
-class UnpaintedFrames : public testing::TestWithParam<camserver::VideoCodec> {};
+class UnpaintedFrames : public ::testing::TestWithParam<camserver::VideoCodec> {};
 
 // Frames that are never painted are still each decoded, in order, and a snapshot requested at
 // any moment holds the first frame decoded after the request; for H.264 also the frames between
@@ -320,19 +321,19 @@ TEST_P(UnpaintedFrames, AreAllDecodedAndASnapshotHoldsTheFirstFrameAfterTheReque
     auto encoder = camserver::VideoEncoder::open({GetParam(), w, h, 30, 10}, error);
     ASSERT_TRUE(encoder) << error;
     const Bytes header(encoder->formatHeader().begin(), encoder->formatHeader().end());
-    lumoratest::EventLog log;
-    lumoratest::RecordingTrace trace{log};
+    lumora::testing::EventLog log;
+    lumora::testing::RecordingTrace trace{log};
     UnpaintedHost host{log};
-    lumoratest::FakeSnapshotWriter writer{log};
+    lumora::testing::FakeSnapshotWriter writer{log};
     std::atomic<bool> snapshotRequested{false};
     auto codec = lumora::makeCodecChain();
     lumora::Display display{{host, trace, *codec, writer, snapshotRequested, "127.0.0.1"}};
-    ASSERT_TRUE(display.ApplyFormatHeader(lumoratest::payloadOf(header)));
+    ASSERT_TRUE(display.ApplyFormatHeader(lumora::testing::payloadOf(header)));
     for (int n = 0; n < frames; ++n) {
       Bytes frame;
       ASSERT_TRUE(encoder->encode(camserver::testPattern(w, h, n), frame));
       if (n == requestAt) snapshotRequested = true;
-      display.ShowFrame(lumoratest::payloadOf(frame));
+      display.ShowFrame(lumora::testing::payloadOf(frame));
     }
     const auto lines = log.only("trace:");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "trace:received a frame\n"), frames);
@@ -345,24 +346,26 @@ TEST_P(UnpaintedFrames, AreAllDecodedAndASnapshotHoldsTheFirstFrameAfterTheReque
     }
     ASSERT_EQ(writer.files.size(), 1u);
     const Bytes& file = writer.files.at("127.0.0.1.bmp");
-    ASSERT_EQ(file.size(), 54 + codectest::outputBytes(w, h));
+    ASSERT_EQ(file.size(), 54 + lumora::testing::outputBytes(w, h));
     const std::span<const std::uint8_t> saved(file.data() + 54, file.size() - 54);
     const double own =
-        codectest::compare(camserver::testPattern(w, h, requestAt), saved, true).mean;
+        testsupport::compare(camserver::testPattern(w, h, requestAt), saved, true).mean;
     EXPECT_LT(own, 6.0);  // a small picture of sharp digits
     for (int other : {requestAt - 1, requestAt + 1}) {
       if (other < 0 || other >= frames) continue;
       EXPECT_GT(
-          codectest::compare(camserver::testPattern(w, h, other), saved, true).worstBlock,
-          codectest::compare(camserver::testPattern(w, h, requestAt), saved, true).worstBlock);
+          testsupport::compare(camserver::testPattern(w, h, other), saved, true).worstBlock,
+          testsupport::compare(camserver::testPattern(w, h, requestAt), saved, true).worstBlock);
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, UnpaintedFrames,
-                         testing::Values(camserver::VideoCodec::Mjpeg, camserver::VideoCodec::H264),
+                         ::testing::Values(camserver::VideoCodec::Mjpeg,
+                                           camserver::VideoCodec::H264),
                          [](const auto& info) {
                            return info.param == camserver::VideoCodec::H264 ? "h264" : "mjpeg";
                          });
 
 }  // namespace
+}  // namespace lumora

@@ -13,10 +13,11 @@
 #include "test_formats.h"
 #include "video_encoder.h"
 
+namespace lumora {
 namespace {
 
 using camserver::VideoCodec;
-using codectest::GuardedMemory;
+using lumora::testing::GuardedMemory;
 using Bytes = std::vector<std::uint8_t>;
 
 struct InterFrameCase {
@@ -24,7 +25,8 @@ struct InterFrameCase {
   VideoCodec codec;
 };
 
-class PlanarPictures : public testing::TestWithParam<codectest::MemberCase<InterFrameCase>> {
+class PlanarPictures
+    : public ::testing::TestWithParam<lumora::testing::MemberCase<InterFrameCase>> {
  protected:
   void SetUp() override {
     if (!camserver::canEncode(GetParam().figures.codec)) GTEST_SKIP() << "no encoder";
@@ -49,8 +51,8 @@ TEST_P(PlanarPictures, EveryWidthConvertsInsideItsBuffersToTheDecompressedPixels
       if (!encoder) continue;  // encoders of 4:2:0 want even sizes
       if (outHeight > 0) ++widthsTaken;
       const Bytes in(encoder->formatHeader().begin(), encoder->formatHeader().end());
-      auto planar = codec->locate(in, codectest::outputFormatFor(in, outHeight));
-      auto direct = codec->locate(in, codectest::outputFormatFor(in, outHeight));
+      auto planar = codec->locate(in, lumora::testing::outputFormatFor(in, outHeight));
+      auto direct = codec->locate(in, lumora::testing::outputFormatFor(in, outHeight));
       ASSERT_TRUE(planar && direct);
       const std::size_t stride = lumora::paddedRowBytes24(w);
       for (int n = 0; n < 7; ++n) {
@@ -92,7 +94,7 @@ TEST_P(PlanarPictures, KeptPicturesHoldTheirOwnFrameWhileLaterFramesDecode) {
   ASSERT_TRUE(encoder) << error;
   const Bytes in(encoder->formatHeader().begin(), encoder->formatHeader().end());
   auto codec = GetParam().member->make();
-  auto session = codec->locate(in, codectest::outputFormatFor(in));
+  auto session = codec->locate(in, lumora::testing::outputFormatFor(in));
   ASSERT_TRUE(session);
   std::vector<lumora::DecodedPicture> kept(frames);
   for (int n = 0; n < frames; ++n) {
@@ -106,11 +108,11 @@ TEST_P(PlanarPictures, KeptPicturesHoldTheirOwnFrameWhileLaterFramesDecode) {
   for (int n = 0; n < frames; ++n) {
     Bytes pixels(stride * h);
     ASSERT_TRUE(kept[std::size_t(n)].toBgr(pixels, stride, true));
-    const auto own = codectest::compare(camserver::testPattern(w, h, n), pixels, true);
+    const auto own = testsupport::compare(camserver::testPattern(w, h, n), pixels, true);
     EXPECT_LT(own.mean, 3.0) << "frame " << n;
     EXPECT_LT(own.worstBlock, 20.0) << "frame " << n;
     if (n > 0) {
-      EXPECT_GT(codectest::compare(camserver::testPattern(w, h, n - 1), pixels, true).worstBlock,
+      EXPECT_GT(testsupport::compare(camserver::testPattern(w, h, n - 1), pixels, true).worstBlock,
                 20.0)
           << "frame " << n;
     }
@@ -118,10 +120,11 @@ TEST_P(PlanarPictures, KeptPicturesHoldTheirOwnFrameWhileLaterFramesDecode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, PlanarPictures,
-                         testing::ValuesIn(codectest::memberCases<InterFrameCase>({
+                         ::testing::ValuesIn(lumora::testing::memberCases<InterFrameCase>({
                              {"mpeg4", VideoCodec::Mpeg4},
                              {"h264", VideoCodec::H264},
                          })),
                          [](const auto& info) { return info.param.name(); });
 
 }  // namespace
+}  // namespace lumora

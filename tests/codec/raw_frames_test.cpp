@@ -11,6 +11,7 @@
 #include "test_formats.h"
 #include "test_pattern.h"
 
+namespace lumora {
 namespace {
 
 constexpr int kWidth = 161;  // rows of every depth need padding
@@ -73,11 +74,11 @@ struct RawCase {
   int tolerance;  // largest allowed difference of any byte
 };
 
-using codectest::CodecMember;
+using lumora::testing::CodecMember;
 
-const auto kRawMembers = codectest::membersDecoding(camserver::VideoCodec::Raw);
+const auto kRawMembers = lumora::testing::membersDecoding(camserver::VideoCodec::Raw);
 
-class RawFrames : public testing::TestWithParam<std::tuple<const CodecMember*, RawCase>> {};
+class RawFrames : public ::testing::TestWithParam<std::tuple<const CodecMember*, RawCase>> {};
 
 TEST_P(RawFrames, DecodeToTheSourcePixelsInTheOutputRowOrder) {
   const RawCase& c = std::get<1>(GetParam());
@@ -89,9 +90,9 @@ TEST_P(RawFrames, DecodeToTheSourcePixelsInTheOutputRowOrder) {
       palette.insert(palette.end(), {e.b, e.g, e.r, 0});
     }
   }
-  auto in = codectest::headerRecord(kWidth, c.inputBottomUp ? kHeight : -kHeight,
-                                    std::uint16_t(c.bitCount), 0, palette);
-  auto out = codectest::outputFormatFor(in, c.outputBottomUp ? kHeight : -kHeight);
+  auto in = lumora::testing::headerRecord(kWidth, c.inputBottomUp ? kHeight : -kHeight,
+                                          std::uint16_t(c.bitCount), 0, palette);
+  auto out = lumora::testing::outputFormatFor(in, c.outputBottomUp ? kHeight : -kHeight);
   auto session = std::get<0>(GetParam())->make()->locate(in, out);
   ASSERT_TRUE(session);
 
@@ -113,43 +114,43 @@ TEST_P(RawFrames, DecodeToTheSourcePixelsInTheOutputRowOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, RawFrames,
-    testing::Combine(testing::ValuesIn(kRawMembers),
-                     testing::Values(RawCase{"bgr24_bottom_up", 24, true, true, 0},
-                                     RawCase{"bgr24_top_down_in", 24, false, true, 0},
-                                     RawCase{"bgr24_top_down_out", 24, true, false, 0},
-                                     RawCase{"bgrx32", 32, true, true, 0},
-                                     RawCase{"bgrx32_top_down_in", 32, false, true, 0},
-                                     RawCase{"rgb555", 16, true, true, 8},
-                                     RawCase{"palette8", 8, true, true, 0},
-                                     RawCase{"palette8_top_down_out", 8, true, false, 0})),
+    ::testing::Combine(::testing::ValuesIn(kRawMembers),
+                       ::testing::Values(RawCase{"bgr24_bottom_up", 24, true, true, 0},
+                                         RawCase{"bgr24_top_down_in", 24, false, true, 0},
+                                         RawCase{"bgr24_top_down_out", 24, true, false, 0},
+                                         RawCase{"bgrx32", 32, true, true, 0},
+                                         RawCase{"bgrx32_top_down_in", 32, false, true, 0},
+                                         RawCase{"rgb555", 16, true, true, 8},
+                                         RawCase{"palette8", 8, true, true, 0},
+                                         RawCase{"palette8_top_down_out", 8, true, false, 0})),
     [](const auto& info) {
       return std::get<0>(info.param)->name + "_" + std::get<1>(info.param).name;
     });
 
-class RawFramesInput : public testing::TestWithParam<const CodecMember*> {
+class RawFramesInput : public ::testing::TestWithParam<const CodecMember*> {
  protected:
   std::unique_ptr<lumora::Codec> codec_ = GetParam()->make();
 };
 
 TEST_P(RawFramesInput, NothingIsReadOrWrittenPastTheFrameOrTheOutputForAnyWidth) {
-  using codectest::GuardedMemory;
+  using lumora::testing::GuardedMemory;
   auto& codec = codec_;
   for (int bitCount : {8, 16, 24, 32}) {
     for (int width = 1; width <= 40; ++width) {
       for (int height : {5, -5}) {
         for (auto against : {GuardedMemory::Against::End, GuardedMemory::Against::Start}) {
           const std::vector<std::uint8_t> palette(1024, 0x40);
-          auto in = codectest::headerRecord(
+          auto in = lumora::testing::headerRecord(
               width, height, std::uint16_t(bitCount), 0,
               bitCount == 8 ? std::span(palette).first(400) : std::span<const std::uint8_t>());
-          auto session = codec->locate(in, codectest::outputFormatFor(in, -height));
+          auto session = codec->locate(in, lumora::testing::outputFormatFor(in, -height));
           ASSERT_TRUE(session);
           // The frame holds exactly its rows, with no padding to 500 bytes behind them.
           auto picture = camserver::testPattern(width, 5, width);
           auto rows = rawFrame(picture, bitCount, height > 0);
           rows.resize(inputRowBytes(width, bitCount) * 5);
           GuardedMemory frame(rows.size(), against);
-          GuardedMemory pixels(codectest::outputBytes(width, height), against);
+          GuardedMemory pixels(lumora::testing::outputBytes(width, height), against);
           ASSERT_TRUE(frame.valid() && pixels.valid());
           frame.fill(rows);
           EXPECT_TRUE(session->decompress(frame.span(), pixels.span()))
@@ -161,12 +162,12 @@ TEST_P(RawFramesInput, NothingIsReadOrWrittenPastTheFrameOrTheOutputForAnyWidth)
 }
 
 TEST_P(RawFramesInput, AFrameShorterThanItsRowsIsRefusedWithoutTouchingTheOutput) {
-  auto in = codectest::headerRecord(kWidth, kHeight, 24, 0);
-  auto session = codec_->locate(in, codectest::outputFormatFor(in));
+  auto in = lumora::testing::headerRecord(kWidth, kHeight, 24, 0);
+  auto session = codec_->locate(in, lumora::testing::outputFormatFor(in));
   ASSERT_TRUE(session);
   const std::size_t need = inputRowBytes(kWidth, 24) * kHeight;
   std::vector<std::uint8_t> shortFrame(need - 1, 0x11);
-  std::vector<std::uint8_t> pixels(codectest::outputBytes(kWidth, kHeight), 0x77);
+  std::vector<std::uint8_t> pixels(lumora::testing::outputBytes(kWidth, kHeight), 0x77);
   EXPECT_FALSE(session->decompress(shortFrame, pixels));
   EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0x77), std::ptrdiff_t(pixels.size()));
   std::vector<std::uint8_t> fullFrame(need, 0x11);
@@ -175,14 +176,14 @@ TEST_P(RawFramesInput, AFrameShorterThanItsRowsIsRefusedWithoutTouchingTheOutput
 }
 
 TEST_P(RawFramesInput, AnOutputBufferOfTheWrongSizeIsRefused) {
-  auto in = codectest::headerRecord(kWidth, kHeight, 24, 0);
-  auto session = codec_->locate(in, codectest::outputFormatFor(in));
+  auto in = lumora::testing::headerRecord(kWidth, kHeight, 24, 0);
+  auto session = codec_->locate(in, lumora::testing::outputFormatFor(in));
   ASSERT_TRUE(session);
   std::vector<std::uint8_t> frame(inputRowBytes(kWidth, 24) * kHeight, 0x11);
   // The unpadded size (width * height * 3) is one of the wrong ones.
   for (std::size_t size :
-       {std::size_t(kWidth) * kHeight * 3, codectest::outputBytes(kWidth, kHeight) - 1,
-        codectest::outputBytes(kWidth, kHeight) + 1}) {
+       {std::size_t(kWidth) * kHeight * 3, lumora::testing::outputBytes(kWidth, kHeight) - 1,
+        lumora::testing::outputBytes(kWidth, kHeight) + 1}) {
     std::vector<std::uint8_t> pixels(size, 0x77);
     EXPECT_FALSE(session->decompress(frame, pixels)) << size;
   }
@@ -190,8 +191,8 @@ TEST_P(RawFramesInput, AnOutputBufferOfTheWrongSizeIsRefused) {
 
 TEST_P(RawFramesInput, PaletteIndicesBeyondTheGivenEntriesShowBlack) {
   const std::vector<std::uint8_t> palette = {10, 20, 30, 0, 40, 50, 60, 0};  // two entries
-  auto in = codectest::headerRecord(4, 1, 8, 0, palette);
-  auto session = codec_->locate(in, codectest::outputFormatFor(in));
+  auto in = lumora::testing::headerRecord(4, 1, 8, 0, palette);
+  auto session = codec_->locate(in, lumora::testing::outputFormatFor(in));
   ASSERT_TRUE(session);
   std::vector<std::uint8_t> frame(500, 0);
   frame[0] = 0;
@@ -203,7 +204,8 @@ TEST_P(RawFramesInput, PaletteIndicesBeyondTheGivenEntriesShowBlack) {
   EXPECT_EQ(pixels, (std::vector<std::uint8_t>{10, 20, 30, 40, 50, 60, 0, 0, 0, 0, 0, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, RawFramesInput, testing::ValuesIn(kRawMembers),
+INSTANTIATE_TEST_SUITE_P(Members, RawFramesInput, ::testing::ValuesIn(kRawMembers),
                          [](const auto& info) { return info.param->name; });
 
 }  // namespace
+}  // namespace lumora

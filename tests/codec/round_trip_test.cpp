@@ -12,6 +12,7 @@
 #include "test_formats.h"
 #include "video_encoder.h"
 
+namespace lumora {
 namespace {
 
 using camserver::VideoCodec;
@@ -24,9 +25,9 @@ struct RoundTripCase {
   double maxBlockError;  // per byte, over the worst 16 x 16 block
 };
 
-using codectest::GuardedMemory;
+using lumora::testing::GuardedMemory;
 
-class RoundTrip : public testing::TestWithParam<codectest::MemberCase<RoundTripCase>> {};
+class RoundTrip : public ::testing::TestWithParam<lumora::testing::MemberCase<RoundTripCase>> {};
 
 TEST_P(RoundTrip, EveryFrameDecodesToItsSourcePicture) {
   const RoundTripCase& c = GetParam().figures;
@@ -37,12 +38,12 @@ TEST_P(RoundTrip, EveryFrameDecodesToItsSourcePicture) {
   ASSERT_TRUE(encoder) << error;
   auto in =
       std::vector<std::uint8_t>(encoder->formatHeader().begin(), encoder->formatHeader().end());
-  auto out = codectest::outputFormatFor(in);
+  auto out = lumora::testing::outputFormatFor(in);
   auto codec = GetParam().member->make();
   auto session = codec->locate(in, out);
   ASSERT_TRUE(session);
 
-  const std::size_t size = codectest::outputBytes(c.width, c.height);
+  const std::size_t size = lumora::testing::outputBytes(c.width, c.height);
   camserver::BgrPicture source;
   for (int n = 0; n < 25; ++n) {
     camserver::drawTestPattern(source, c.width, c.height, n);
@@ -55,20 +56,20 @@ TEST_P(RoundTrip, EveryFrameDecodesToItsSourcePicture) {
     frame.fill(encoded);
     std::span<std::uint8_t> pixels = guardedPixels.span();
     ASSERT_TRUE(session->decompress(frame.span(), pixels)) << "frame " << n;
-    auto e = codectest::compare(source, pixels, true);
+    auto e = testsupport::compare(source, pixels, true);
     EXPECT_LT(e.mean, c.maxMeanError) << "frame " << n;
     EXPECT_LT(e.worstBlock, c.maxBlockError) << "frame " << n;
     if (n > 0) {
       // The neighbouring picture must not pass as this one: the test sees stale output.
       auto previous = camserver::testPattern(c.width, c.height, n - 1);
-      EXPECT_GT(codectest::compare(previous, pixels, true).worstBlock, c.maxBlockError)
+      EXPECT_GT(testsupport::compare(previous, pixels, true).worstBlock, c.maxBlockError)
           << "frame " << n;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, RoundTrip,
-                         testing::ValuesIn(codectest::memberCases<RoundTripCase>({
+                         ::testing::ValuesIn(lumora::testing::memberCases<RoundTripCase>({
                              {"mjpeg", VideoCodec::Mjpeg, 640, 480, 3.0, 20.0},
                              {"mjpeg_width_322", VideoCodec::Mjpeg, 322, 242, 3.0, 20.0},
                              {"mpeg4", VideoCodec::Mpeg4, 322, 242, 3.0, 20.0},
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Members, RoundTrip,
                          [](const auto& info) { return info.param.name(); });
 
 // The members that decode MJPEG, for the layout cases below.
-class RoundTripLayout : public testing::TestWithParam<const codectest::CodecMember*> {};
+class RoundTripLayout : public ::testing::TestWithParam<const lumora::testing::CodecMember*> {};
 
 TEST_P(RoundTripLayout, TopOfThePictureIsTheEndOfABottomUpBuffer) {
   const int w = 322, h = 242;
@@ -91,8 +92,8 @@ TEST_P(RoundTripLayout, TopOfThePictureIsTheEndOfABottomUpBuffer) {
   ASSERT_TRUE(encoder->encode(source, frame));
 
   auto codec = GetParam()->make();
-  auto bottomUp = codec->locate(in, codectest::outputFormatFor(in));
-  auto topDown = codec->locate(in, codectest::outputFormatFor(in, -h));
+  auto bottomUp = codec->locate(in, lumora::testing::outputFormatFor(in));
+  auto topDown = codec->locate(in, lumora::testing::outputFormatFor(in, -h));
   ASSERT_TRUE(bottomUp && topDown);
   const std::size_t stride = lumora::paddedRowBytes24(w);
   ASSERT_EQ(stride, 968u);  // 966 bytes of pixels and 2 of padding
@@ -123,19 +124,19 @@ TEST_P(RoundTripLayout, WritesNothingOutsideTheBufferForAnyWidth) {
       auto encoder = camserver::VideoEncoder::open({VideoCodec::Mjpeg, w, 9, 30, 30}, error);
       ASSERT_TRUE(encoder) << error;
       std::vector<std::uint8_t> in(encoder->formatHeader().begin(), encoder->formatHeader().end());
-      auto session = codec->locate(in, codectest::outputFormatFor(in, h));
+      auto session = codec->locate(in, lumora::testing::outputFormatFor(in, h));
       ASSERT_TRUE(session) << "width " << w;
       std::vector<std::uint8_t> frame;
       ASSERT_TRUE(encoder->encode(camserver::testPattern(w, 9, 3), frame));
       // The output against an inaccessible page on either side.
-      for (auto against :
-           {codectest::GuardedMemory::Against::Start, codectest::GuardedMemory::Against::End}) {
-        codectest::GuardedMemory guarded(codectest::outputBytes(w, h), against);
+      for (auto against : {lumora::testing::GuardedMemory::Against::Start,
+                           lumora::testing::GuardedMemory::Against::End}) {
+        lumora::testing::GuardedMemory guarded(lumora::testing::outputBytes(w, h), against);
         ASSERT_TRUE(guarded.valid());
         EXPECT_TRUE(session->decompress(frame, guarded.span())) << "width " << w;
       }
       // Guard bytes on both sides of the exact buffer.
-      const std::size_t size = codectest::outputBytes(w, h), guard = 256;
+      const std::size_t size = lumora::testing::outputBytes(w, h), guard = 256;
       std::vector<std::uint8_t> memory(size + 2 * guard, 0xa5);
       std::span<std::uint8_t> pixels(memory.data() + guard, size);
       ASSERT_TRUE(session->decompress(frame, pixels)) << "width " << w;
@@ -148,7 +149,8 @@ TEST_P(RoundTripLayout, WritesNothingOutsideTheBufferForAnyWidth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, RoundTripLayout,
-                         testing::ValuesIn(codectest::membersDecoding(VideoCodec::Mjpeg)),
+                         ::testing::ValuesIn(lumora::testing::membersDecoding(VideoCodec::Mjpeg)),
                          [](const auto& info) { return info.param->name; });
 
 }  // namespace
+}  // namespace lumora

@@ -8,7 +8,7 @@
 
 #include "lumora/core/bitmap_info_header.h"
 
-namespace codectest {
+namespace lumora::testing {
 
 // The 24-bit uncompressed output record the viewer derives from `in`; `height` replaces the
 // header's height when given (its sign picks the row order).
@@ -45,4 +45,4 @@ inline std::size_t outputBytes(std::int32_t width, std::int32_t height) {
   return lumora::paddedRowBytes24(width) * std::size_t(height < 0 ? -height : height);
 }
 
-}  // namespace codectest
+}  // namespace lumora::testing

@@ -14,8 +14,10 @@
 #include "child_process.h"
 #include "scripted_peer.h"
 
-namespace hostiletest {
+namespace camserver {
 namespace {
+
+using namespace testsupport;
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
@@ -139,4 +141,4 @@ INSTANTIATE_TEST_SUITE_P(Clients, CamserverAgainstHostileClient, ::testing::Valu
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace hostiletest
+}  // namespace camserver

@@ -8,11 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <random>
-#include <sstream>
 
-namespace hostiletest {
+namespace testsupport {
 
 namespace {
 
@@ -72,23 +70,11 @@ void Peer::finishSending() {
   ::shutdown(fd_, SHUT_WR);
 }
 
-ScriptedServer::ScriptedServer(std::uint16_t port, Script script) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a = loopback(port);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::listen(listenFd_, 4) != 0) {
-    ::close(listenFd_);
-    listenFd_ = -1;
-    return;
-  }
+ScriptedServer::ScriptedServer(std::uint16_t port, Script script) : listener_(port) {
+  if (!listener_.listening()) return;
   thread_ = std::thread([this, script = std::move(script)] {
     int fd = -1;
-    while (!stop_.load() && fd < 0) {
-      pollfd p{listenFd_, POLLIN, 0};
-      if (::poll(&p, 1, kPollMs) > 0) fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    }
+    while (!stop_.load() && fd < 0) fd = listener_.acceptWithin(std::chrono::milliseconds(kPollMs));
     if (fd < 0) return;
     setNonBlocking(fd);
     Peer peer(fd, stop_);
@@ -102,7 +88,6 @@ ScriptedServer::ScriptedServer(std::uint16_t port, Script script) {
 ScriptedServer::~ScriptedServer() {
   stop_.store(true);
   if (thread_.joinable()) thread_.join();
-  if (listenFd_ >= 0) ::close(listenFd_);
 }
 
 ScriptedClient::ScriptedClient(std::uint16_t port, Script script) {
@@ -130,35 +115,6 @@ ScriptedClient::~ScriptedClient() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Bytes le32(std::uint32_t v) {
-  return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-}
-
-Bytes record(const Bytes& payload) {
-  Bytes r = le32(std::uint32_t(payload.size()));
-  append(r, payload);
-  return r;
-}
-
-void append(Bytes& to, const Bytes& more) {
-  to.insert(to.end(), more.begin(), more.end());
-}
-
-Bytes formatHeader(std::int32_t width, std::int32_t height, std::uint32_t compression,
-                   std::uint16_t bitCount) {
-  Bytes h;
-  append(h, le32(40));
-  append(h, le32(std::uint32_t(width)));
-  append(h, le32(std::uint32_t(height)));
-  h.push_back(1);
-  h.push_back(0);
-  h.push_back(std::uint8_t(bitCount));
-  h.push_back(std::uint8_t(bitCount >> 8));
-  append(h, le32(compression));
-  h.resize(40, 0);
-  return h;
-}
-
 Bytes randomBytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes b(size);
@@ -166,18 +122,4 @@ Bytes randomBytes(std::size_t size, std::uint32_t seed) {
   return b;
 }
 
-long residentKiB(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      std::istringstream fields(line.substr(6));
-      long kib = -1;
-      fields >> kib;
-      return kib;
-    }
-  }
-  return -1;
-}
-
-}  // namespace hostiletest
+}  // namespace testsupport

@@ -13,9 +13,10 @@
 #include <thread>
 #include <vector>
 
-namespace hostiletest {
+#include "loopback_listener.h"
+#include "stream_records.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace testsupport {
 
 class Peer {
  public:
@@ -45,11 +46,11 @@ class ScriptedServer {
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
-  bool listening() const { return listenFd_ >= 0; }
+  bool listening() const { return listener_.listening(); }
   bool scriptDone() const { return done_.load(); }
 
  private:
-  int listenFd_ = -1;
+  testsupport::LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};
   std::thread thread_;
@@ -73,16 +74,6 @@ class ScriptedClient {
   std::thread thread_;
 };
 
-// Stream building.
-Bytes le32(std::uint32_t v);
-Bytes record(const Bytes& payload);
-void append(Bytes& to, const Bytes& more);
-// A 40-byte bitmap information header of this size, FourCC and bit count.
-Bytes formatHeader(std::int32_t width, std::int32_t height, std::uint32_t compression,
-                   std::uint16_t bitCount = 24);
 Bytes randomBytes(std::size_t size, std::uint32_t seed);
 
-// Resident memory of a process in KiB, from /proc; -1 when it cannot be read.
-long residentKiB(int pid);
-
-}  // namespace hostiletest
+}  // namespace testsupport

@@ -16,8 +16,10 @@
 #include "x_windows.h"
 #include "xvfb.h"
 
-namespace hostiletest {
+namespace lumora {
 namespace {
+
+using namespace testsupport;
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
@@ -27,11 +29,6 @@ constexpr std::uint16_t kVideoPort = 9046;
 const std::string kTitle = "遠端影像: 127.0.0.1";
 // A message box carries the program's name as its caption.
 const std::string kMessageCaption = "Lumora";
-
-constexpr std::uint32_t fourcc(const char* c) {
-  return std::uint32_t(std::uint8_t(c[0])) | std::uint32_t(std::uint8_t(c[1])) << 8 |
-         std::uint32_t(std::uint8_t(c[2])) << 16 | std::uint32_t(std::uint8_t(c[3])) << 24;
-}
 
 // An uncompressed 24-bit frame of this size: rows padded to 4 bytes, at least 500 bytes.
 Bytes rawFrame(int width, int height, std::uint8_t value) {
@@ -143,7 +140,7 @@ std::vector<ViewerRow> randomFrameRows() {
 struct ViewerRun {
   testsupport::XvfbDisplay xvfb;
   std::unique_ptr<ChildProcess> viewer;
-  std::unique_ptr<lumoratest::XWindows> x;
+  std::unique_ptr<lumora::testing::XWindows> x;
   std::optional<unsigned long> window;
 
   // Starts the viewer against whatever listens on the video port; false when it shows no
@@ -159,7 +156,7 @@ struct ViewerRun {
                                  "ASAN_OPTIONS=quarantine_size_mb=1"},
         "/tmp");
     ignoreXErrors();
-    x = std::make_unique<lumoratest::XWindows>(xvfb.name());
+    x = std::make_unique<lumora::testing::XWindows>(xvfb.name());
     if (!x->ok()) return false;
     window = x->waitForWindow(kTitle, 20s);
     return window.has_value();
@@ -270,4 +267,4 @@ TEST(ViewerLongStream, HundredThousandRecordsKeepMemoryFlat) {
 }
 
 }  // namespace
-}  // namespace hostiletest
+}  // namespace lumora

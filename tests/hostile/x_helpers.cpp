@@ -2,7 +2,7 @@
 
 #include <X11/Xlib.h>
 
-namespace hostiletest {
+namespace testsupport {
 
 namespace {
 
@@ -48,4 +48,4 @@ bool coverWithSignature(const std::string& displayName) {
   return true;
 }
 
-}  // namespace hostiletest
+}  // namespace testsupport

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace hostiletest {
+namespace testsupport {
 
 // Covers the whole screen with a window tiled by the 2 x 2 board signature block. The window
 // stays after this call's connection closes, so the test holds no connection to the server.
@@ -14,4 +14,4 @@ bool coverWithSignature(const std::string& displayName);
 // while it is being looked at (a message box being dismissed) must not end the test program.
 void ignoreXErrors();
 
-}  // namespace hostiletest
+}  // namespace testsupport

@@ -10,8 +10,10 @@
 #include "x_helpers.h"
 #include "xvfb.h"
 
-namespace hostiletest {
+namespace zoo {
 namespace {
+
+using namespace testsupport;
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
@@ -60,4 +62,4 @@ INSTANTIATE_TEST_SUITE_P(Screens, ZooOnHostileScreen,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace hostiletest
+}  // namespace zoo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace lumora {
 namespace {
 
 using lumora::CommandLineAction;
@@ -39,3 +40,4 @@ TEST(CommandLine, UsageNamesTheProgramAndPort) {
 }
 
 }  // namespace
+}  // namespace lumora

@@ -26,8 +26,10 @@
 #include "x_windows.h"
 #include "xvfb.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
@@ -549,4 +551,4 @@ INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest,
                          desktopName);
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

@@ -11,8 +11,10 @@
 #include "lumora/core/receive_thread.h"
 #include "lumora/platform/posix/tcp_network.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using Events = std::vector<std::string>;
 
@@ -52,7 +54,7 @@ TEST_F(DisplayTest, OutputFormatRewritesOnlyOffsets14To23) {
                         Case{320, -240, 499, 230400}, Case{1, 1, 41, 4}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     Bytes in =
-        formatHeader(c.width, c.height, lumora::fourcc('M', 'J', 'P', 'G'), c.recordSize, 16);
+        markedFormatHeader(c.width, c.height, lumora::fourcc('M', 'J', 'P', 'G'), c.recordSize, 16);
     auto size = lumora::frameSizeOf(in);
     ASSERT_TRUE(size);
     Bytes out = lumora::makeOutputFormat(in, *size);
@@ -68,13 +70,13 @@ TEST_F(DisplayTest, OutputFormatRewritesOnlyOffsets14To23) {
 }
 
 TEST_F(DisplayTest, FirstHeaderPlacesControlAndSizesWindow) {
-  ASSERT_TRUE(header(formatHeader(320, 240, FakeCodec::kFourcc)));
+  ASSERT_TRUE(header(markedFormatHeader(320, 240, FakeCodec::kFourcc)));
   EXPECT_EQ(take(), (Events{"trace:received a frame header\n", "move:0,25,320x240", "size:327x290",
                             "begin:320x240"}));
 }
 
 TEST_F(DisplayTest, SecondHeaderOfTheSameSizeChangesNothingElse) {
-  const Bytes h = formatHeader(320, 240, FakeCodec::kFourcc, 48);
+  const Bytes h = markedFormatHeader(320, 240, FakeCodec::kFourcc, 48);
   header(h);
   frame(frameOf(600, 1));
   take();
@@ -87,10 +89,10 @@ TEST_F(DisplayTest, SecondHeaderOfTheSameSizeChangesNothingElse) {
 }
 
 TEST_F(DisplayTest, HeaderOfSameSizeWithOtherBytesGetsANewCodecSessionOnly) {
-  header(formatHeader(320, 240, FakeCodec::kFourcc, 48));
+  header(markedFormatHeader(320, 240, FakeCodec::kFourcc, 48));
   frame(frameOf(600, 1));
   take();
-  Bytes other = formatHeader(320, 240, FakeCodec::kFourcc, 48);
+  Bytes other = markedFormatHeader(320, 240, FakeCodec::kFourcc, 48);
   other[45] ^= 0xFF;
   header(other);
   frame(frameOf(600, 2));
@@ -110,10 +112,10 @@ TEST_F(DisplayTest, HeaderOfAnotherSizeRebuildsFormatWindowsAndDrawing) {
        {Case{640, 240, {"move:0,25,640x240", "size:647x290", "end", "begin:640x240"}},
         Case{320, 480, {"move:0,25,320x480", "size:327x530", "end", "begin:320x480"}}}) {
     SCOPED_TRACE(c.width);
-    header(formatHeader(320, 240, FakeCodec::kFourcc));
+    header(markedFormatHeader(320, 240, FakeCodec::kFourcc));
     frame(frameOf(600, 1));
     take();
-    const Bytes next = formatHeader(c.width, c.height, FakeCodec::kFourcc);
+    const Bytes next = markedFormatHeader(c.width, c.height, FakeCodec::kFourcc);
     header(next);
     Events expected = {"trace:received a frame header\n", "codec:close"};
     expected.insert(expected.end(), c.windowEvents.begin(), c.windowEvents.end());
@@ -122,13 +124,13 @@ TEST_F(DisplayTest, HeaderOfAnotherSizeRebuildsFormatWindowsAndDrawing) {
     EXPECT_EQ(codec.outFormats.back(), lumora::makeOutputFormat(next, *lumora::frameSizeOf(next)));
     EXPECT_EQ(codec.pixelBufferSizes.back(), lumora::paddedRowBytes24(c.width) * c.height);
     // Back to the first size for the next case.
-    header(formatHeader(320, 240, FakeCodec::kFourcc));
+    header(markedFormatHeader(320, 240, FakeCodec::kFourcc));
     take();
   }
 }
 
 TEST_F(DisplayTest, FramesAreDecodedIntoPaddedRowsAndPresented) {
-  header(formatHeader(322, -10, FakeCodec::kFourcc));
+  header(markedFormatHeader(322, -10, FakeCodec::kFourcc));
   frame(frameOf(700, 0x42));
   ASSERT_EQ(host.frames.size(), 1u);
   EXPECT_EQ(host.frames[0].width, 322);
@@ -138,7 +140,7 @@ TEST_F(DisplayTest, FramesAreDecodedIntoPaddedRowsAndPresented) {
 }
 
 TEST_F(DisplayTest, NoCodecWritesTheThreeLinesAndStillDrawsBlackAndSaves) {
-  header(formatHeader(320, 240, lumora::fourcc('N', 'O', 'N', 'E')));
+  header(markedFormatHeader(320, 240, lumora::fourcc('N', 'O', 'N', 'E')));
   take();
   snapshotRequested = true;
   frame(frameOf(600, 0x42));
@@ -153,7 +155,7 @@ TEST_F(DisplayTest, NoCodecWritesTheThreeLinesAndStillDrawsBlackAndSaves) {
 }
 
 TEST_F(DisplayTest, FailedDecodingDrawsZerosNotTheLastPicture) {
-  header(formatHeader(16, 16, FakeCodec::kFourcc));
+  header(markedFormatHeader(16, 16, FakeCodec::kFourcc));
   frame(frameOf(600, 0x42));
   codec.failDecompress = true;
   take();
@@ -165,14 +167,14 @@ TEST_F(DisplayTest, FailedDecodingDrawsZerosNotTheLastPicture) {
 
 TEST_F(DisplayTest, DrawingThatCannotBePreparedIsTracedAndFramesGoOn) {
   host.beginSucceeds = false;
-  header(formatHeader(320, 240, FakeCodec::kFourcc));
+  header(markedFormatHeader(320, 240, FakeCodec::kFourcc));
   frame(frameOf(600, 1));
   EXPECT_EQ(take(), (Events{"trace:received a frame header\n", "move:0,25,320x240", "size:327x290",
                             "begin:320x240", "trace:DrawDibBegin fail\n",
                             "trace:received a frame\n", "codec:open", "trace:DrawDibDraw fail\n"}));
   // A failed set-up is not ended when the size changes.
   host.beginSucceeds = true;
-  header(formatHeader(640, 480, FakeCodec::kFourcc));
+  header(markedFormatHeader(640, 480, FakeCodec::kFourcc));
   EXPECT_EQ(take(), (Events{"trace:received a frame header\n", "codec:close", "move:0,25,640x480",
                             "size:647x530", "begin:640x480"}));
 }
@@ -192,15 +194,15 @@ TEST_F(DisplayTest, HostileHeadersAreFormatErrors) {
     Bytes header;
   };
   const std::vector<Case> cases = {
-      {"39 bytes", formatHeader(320, 240, FakeCodec::kFourcc, 39)},
+      {"39 bytes", markedFormatHeader(320, 240, FakeCodec::kFourcc, 39)},
       {"one byte", Bytes{1}},
-      {"width 0", formatHeader(0, 240, FakeCodec::kFourcc)},
-      {"negative width", formatHeader(-320, 240, FakeCodec::kFourcc)},
-      {"height 0", formatHeader(320, 0, FakeCodec::kFourcc)},
-      {"width above 16384", formatHeader(16385, 1, FakeCodec::kFourcc)},
-      {"height below -16384", formatHeader(1, -16385, FakeCodec::kFourcc)},
-      {"product above 32 bits", formatHeader(100000, 100000, FakeCodec::kFourcc)},
-      {"most negative height", formatHeader(16, INT32_MIN, FakeCodec::kFourcc)},
+      {"width 0", markedFormatHeader(0, 240, FakeCodec::kFourcc)},
+      {"negative width", markedFormatHeader(-320, 240, FakeCodec::kFourcc)},
+      {"height 0", markedFormatHeader(320, 0, FakeCodec::kFourcc)},
+      {"width above 16384", markedFormatHeader(16385, 1, FakeCodec::kFourcc)},
+      {"height below -16384", markedFormatHeader(1, -16385, FakeCodec::kFourcc)},
+      {"product above 32 bits", markedFormatHeader(100000, 100000, FakeCodec::kFourcc)},
+      {"most negative height", markedFormatHeader(16, INT32_MIN, FakeCodec::kFourcc)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,11 +211,11 @@ TEST_F(DisplayTest, HostileHeadersAreFormatErrors) {
               (Events{"trace:received a frame header\n", "trace:recv invalid frame format\n"}));
   }
   // The largest side is allowed.
-  EXPECT_TRUE(header(formatHeader(16384, 1, FakeCodec::kFourcc)));
+  EXPECT_TRUE(header(markedFormatHeader(16384, 1, FakeCodec::kFourcc)));
 }
 
 TEST_F(DisplayTest, ReleaseEndsDrawingAndClosesTheCodec) {
-  header(formatHeader(16, 16, FakeCodec::kFourcc));
+  header(markedFormatHeader(16, 16, FakeCodec::kFourcc));
   frame(frameOf(600, 1));
   take();
   display.reset();
@@ -223,8 +225,8 @@ TEST_F(DisplayTest, ReleaseEndsDrawingAndClosesTheCodec) {
 TEST_F(DisplayTest, HostileFramesThroughTheReceiveLoopEndOrGoOnCleanly) {
   // Garbage frame bytes for a real FourCC that the fake cannot decode: traced, drawn, reading
   // goes on; a bad header afterwards ends the thread with the format message.
-  Bytes stream = concat({record(formatHeader(16, 16, lumora::fourcc('M', 'J', 'P', 'G'))),
-                         record(Bytes(700, 0xEE)), record(formatHeader(0, 16, 0))});
+  Bytes stream = concat({record(markedFormatHeader(16, 16, lumora::fourcc('M', 'J', 'P', 'G'))),
+                         record(Bytes(700, 0xEE)), record(markedFormatHeader(0, 16, 0))});
   LoopbackServer server({stream});
   lumora::TcpNetwork network;
   lumora::ReceiveEnvironment env{"127.0.0.1", server.port(), network, host,
@@ -235,4 +237,4 @@ TEST_F(DisplayTest, HostileFramesThroughTheReceiveLoopEndOrGoOnCleanly) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

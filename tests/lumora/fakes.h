@@ -18,7 +18,7 @@
 #include "lumora/core/trace_sink.h"
 #include "lumora/core/viewer_host.h"
 
-namespace lumoratest {
+namespace lumora::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -176,4 +176,4 @@ class FakeSnapshotWriter : public lumora::SnapshotFileWriter {
   EventLog& log_;
 };
 
-}  // namespace lumoratest
+}  // namespace lumora::testing

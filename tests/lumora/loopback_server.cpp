@@ -1,6 +1,5 @@
 #include "loopback_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -10,28 +9,11 @@
 
 #include <chrono>
 
-#include "lumora/core/bitmap_info_header.h"
+namespace lumora::testing {
 
-namespace lumoratest {
-
-LoopbackServer::LoopbackServer(std::vector<Bytes> pieces, Ending ending, std::uint16_t port) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  socklen_t len = sizeof a;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::listen(listenFd_, 4) != 0 ||
-      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
-      ::pipe2(wakeFds_, O_CLOEXEC) != 0) {
-    ::close(listenFd_);
-    listenFd_ = -1;
-    return;
-  }
-  port_ = ntohs(a.sin_port);
+LoopbackServer::LoopbackServer(std::vector<Bytes> pieces, Ending ending, std::uint16_t port)
+    : listener_(port) {
+  if (!listener_.listening() || ::pipe2(wakeFds_, O_CLOEXEC) != 0) return;
   thread_ =
       std::thread([this, p = std::move(pieces), ending]() mutable { serve(std::move(p), ending); });
 }
@@ -42,7 +24,6 @@ LoopbackServer::~LoopbackServer() {
     [[maybe_unused]] auto r = ::write(wakeFds_[1], &c, 1);
   }
   if (thread_.joinable()) thread_.join();
-  if (listenFd_ >= 0) ::close(listenFd_);
   for (int fd : wakeFds_)
     if (fd >= 0) ::close(fd);
 }
@@ -53,9 +34,7 @@ std::size_t LoopbackServer::bytesFromViewer() {
 }
 
 void LoopbackServer::serve(std::vector<Bytes> pieces, Ending ending) {
-  pollfd waitAccept[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-  if (::poll(waitAccept, 2, 20000) <= 0 || !(waitAccept[0].revents & POLLIN)) return;
-  int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  int fd = listener_.acceptWithin(std::chrono::seconds(20), wakeFds_[0]);
   if (fd < 0) return;
   accepted_ = true;
   int one = 1;
@@ -84,61 +63,4 @@ void LoopbackServer::serve(std::vector<Bytes> pieces, Ending ending) {
   ::close(fd);
 }
 
-std::uint16_t unusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-Bytes le32(std::uint32_t v) {
-  return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-}
-
-Bytes record(const Bytes& payload) {
-  Bytes out = le32(std::uint32_t(payload.size()));
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
-}
-
-Bytes concat(const std::vector<Bytes>& parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-std::vector<Bytes> splitEvery(const Bytes& bytes, std::size_t size) {
-  std::vector<Bytes> out;
-  for (std::size_t at = 0; at < bytes.size(); at += size)
-    out.emplace_back(bytes.begin() + long(at),
-                     bytes.begin() + long(std::min(bytes.size(), at + size)));
-  return out;
-}
-
-Bytes formatHeader(std::int32_t width, std::int32_t height, std::uint32_t compression,
-                   std::size_t totalSize, std::uint16_t bitCount) {
-  Bytes out(std::max<std::size_t>(totalSize, 40), 0);
-  lumora::BitmapInfoHeader h;
-  h.biSize = 40;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = bitCount;
-  h.biCompression = compression;
-  h.biSizeImage = 12345;
-  h.biXPelsPerMeter = 2835;
-  h.biYPelsPerMeter = 2836;
-  h.biClrUsed = 7;
-  h.biClrImportant = 3;
-  lumora::serializeBitmapInfoHeader(h, out);
-  for (std::size_t i = 40; i < out.size(); ++i) out[i] = std::uint8_t(0xA0 + i);
-  out.resize(totalSize);
-  return out;
-}
-
-}  // namespace lumoratest
+}  // namespace lumora::testing

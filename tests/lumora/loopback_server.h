@@ -9,9 +9,19 @@
 #include <thread>
 #include <vector>
 
-namespace lumoratest {
+#include "loopback_listener.h"
+#include "stream_records.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace lumora::testing {
+
+using testsupport::append;
+using testsupport::Bytes;
+using testsupport::concat;
+using testsupport::le32;
+using testsupport::markedFormatHeader;
+using testsupport::record;
+using testsupport::splitEvery;
+using testsupport::unusedPort;
 
 class LoopbackServer {
  public:
@@ -23,8 +33,8 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  bool listening() const { return listenFd_ >= 0; }
-  std::uint16_t port() const { return port_; }
+  bool listening() const { return listener_.listening() && wakeFds_[0] >= 0; }
+  std::uint16_t port() const { return listener_.port(); }
   // Waits for the viewer to close its side; the bytes it sent meanwhile.
   std::size_t bytesFromViewer();
   bool accepted() const { return accepted_.load(); }
@@ -32,25 +42,11 @@ class LoopbackServer {
  private:
   void serve(std::vector<Bytes> pieces, Ending ending);
 
-  int listenFd_ = -1;
+  testsupport::LoopbackListener listener_;
   int wakeFds_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
   std::atomic<bool> accepted_{false};
   std::atomic<std::size_t> fromViewer_{0};
   std::thread thread_;
 };
 
-// A port on 127.0.0.1 where nothing listens.
-std::uint16_t unusedPort();
-
-// Helpers to build streams.
-Bytes le32(std::uint32_t v);
-Bytes record(const Bytes& payload);
-Bytes concat(const std::vector<Bytes>& parts);
-// Splits `bytes` into pieces of `size` bytes (the last may be shorter).
-std::vector<Bytes> splitEvery(const Bytes& bytes, std::size_t size);
-// A format header payload: a 40-byte header of this size and FourCC, then `extra` bytes.
-Bytes formatHeader(std::int32_t width, std::int32_t height, std::uint32_t compression,
-                   std::size_t totalSize = 40, std::uint16_t bitCount = 24);
-
-}  // namespace lumoratest
+}  // namespace lumora::testing

@@ -10,12 +10,15 @@
 #include "child_process.h"
 #include "loopback_server.h"
 #include "lumora/core/bitmap_info_header.h"
+#include "picture_compare.h"
 #include "test_pattern.h"
 #include "x_windows.h"
 #include "xvfb.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
@@ -117,18 +120,9 @@ TEST_F(EndToEnd, SigtermWhileBlockedInAReceiveEndsTheProcess) {
 // picture; the smallest over the first `frames` pictures of the stream.
 double bestMatch(const std::vector<std::uint32_t>& screen, int width, int height, int frames) {
   double best = 1e9;
-  for (int n = 0; n < frames; ++n) {
-    auto source = camserver::testPattern(width, height, n);
-    double sum = 0;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const std::uint8_t* bgr = source.row(y) + x * 3;
-        std::uint32_t p = screen[std::size_t(y) * width + x];
-        sum += std::abs(int(p & 0xFF) - bgr[0]) + std::abs(int((p >> 8) & 0xFF) - bgr[1]) +
-               std::abs(int((p >> 16) & 0xFF) - bgr[2]);
-      }
-    best = std::min(best, sum / (3.0 * width * height));
-  }
+  for (int n = 0; n < frames; ++n)
+    best =
+        std::min(best, testsupport::screenError(camserver::testPattern(width, height, n), screen));
   return best;
 }
 
@@ -199,4 +193,4 @@ TEST(EndToEndOptions, HelpAndVersion) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

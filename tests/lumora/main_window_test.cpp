@@ -12,6 +12,7 @@
 #include "lumora/app/qt/lumora_app.h"
 #include "lumora/app/qt/lumora_dlg.h"
 
+namespace lumora {
 namespace {
 
 // Windows' conversion, rounded half away from zero.
@@ -180,7 +181,7 @@ TEST_F(MainWindowTest, HiddenCheckBoxSwitchesTheWindowButNotTheMenuState) {
 TEST(Application, SocketSupportFailureShowsTheMessageAndNoWindow) {
   lumora::AppServices services;
   services.caption = "Lumora";
-  services.startSockets = [] { return false; };
+  services.platform.startSockets = [] { return false; };
   lumora::CLumoraApp app(services);
   QString text, title;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -208,7 +209,7 @@ TEST(Application, SocketSupportFailureShowsTheMessageAndNoWindow) {
 TEST(Application, CloseRequestDuringTheStartUpFailureMessageEndsIt) {
   lumora::AppServices services;
   services.caption = "Lumora";
-  services.startSockets = [] { return false; };
+  services.platform.startSockets = [] { return false; };
   lumora::CLumoraApp app(services);
   bool boxSeen = false;
   QTimer poll;
@@ -224,6 +225,7 @@ TEST(Application, CloseRequestDuringTheStartUpFailureMessageEndsIt) {
 }
 
 }  // namespace
+}  // namespace lumora
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

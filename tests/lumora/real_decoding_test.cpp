@@ -13,27 +13,24 @@
 #include "lumora/core/receive_thread.h"
 #include "lumora/platform/ffmpeg/linux_codec_chain.h"
 #include "lumora/platform/posix/tcp_network.h"
+#include "picture_compare.h"
 #include "test_pattern.h"
 #include "video_encoder.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using namespace std::chrono_literals;
 
 // Mean absolute difference per byte between a presented frame (rows in bitmap order) and a
-// top-down source picture.
+// top-down source picture; a frame of another size differs entirely.
 double meanDifference(const PresentedFrame& frame, const camserver::BgrPicture& source) {
-  const int rows = std::abs(frame.height);
-  const std::size_t stride = lumora::paddedRowBytes24(frame.width);
-  double sum = 0;
-  for (int y = 0; y < rows; ++y) {
-    const int memoryRow = frame.height > 0 ? rows - 1 - y : y;
-    const std::uint8_t* got = frame.pixels.data() + std::size_t(memoryRow) * stride;
-    const std::uint8_t* want = source.row(y);
-    for (int i = 0; i < frame.width * 3; ++i) sum += std::abs(int(got[i]) - int(want[i]));
-  }
-  return sum / (double(rows) * frame.width * 3);
+  if (frame.width != source.width || std::abs(frame.height) != source.height ||
+      frame.pixels.size() < lumora::paddedRowBytes24(source.width) * std::size_t(source.height))
+    return 255;
+  return testsupport::compare(source, frame.pixels, frame.height > 0).mean;
 }
 
 struct Stream {
@@ -153,7 +150,7 @@ TEST(RealDecodingHostile, GarbageFramesAreTracedAndTheStreamGoesOn) {
   int frames = 0;
   for (std::uint32_t code : {lumora::fourcc('M', 'J', 'P', 'G'), lumora::fourcc('H', '2', '6', '4'),
                              lumora::fourcc('F', 'M', 'P', '4'), 0u}) {
-    records.push_back(record(formatHeader(64, 48, code)));
+    records.push_back(record(markedFormatHeader(64, 48, code)));
     for (std::size_t size : {500u, 4096u, 70000u}) {
       Bytes frame = garbage(size);
       if (code == lumora::fourcc('M', 'J', 'P', 'G')) {
@@ -186,4 +183,4 @@ INSTANTIATE_TEST_SUITE_P(Codecs, RealDecoding,
                          });
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

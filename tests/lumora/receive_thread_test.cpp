@@ -8,8 +8,10 @@
 #include "lumora/core/record.h"
 #include "lumora/platform/posix/tcp_network.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using Events = std::vector<std::string>;
 
@@ -51,7 +53,7 @@ Bytes frameOf(std::size_t size, std::uint8_t first) {
 }
 
 TEST(ReceiveThread, RecordSplitAnywhereIsReadLikeOneInOnePiece) {
-  const Bytes header = formatHeader(16, 8, FakeCodec::kFourcc);
+  const Bytes header = markedFormatHeader(16, 8, FakeCodec::kFourcc);
   const Bytes frame = frameOf(600, 0x42);
   const Bytes stream = concat({record(header), record(frame)});
   // Piece sizes: the whole stream, one byte at a time (inside the length field too), and
@@ -78,10 +80,10 @@ TEST(ReceiveThread, LengthAloneDecidesHeaderOrFrame) {
     Bytes stream;
     Events expected;
   };
-  const Bytes header = formatHeader(16, 8, FakeCodec::kFourcc);
+  const Bytes header = markedFormatHeader(16, 8, FakeCodec::kFourcc);
   std::vector<Case> cases = {
       // F3 01 00 00: a 499-byte format header.
-      {concat({Bytes{0xF3, 0x01, 0x00, 0x00}, formatHeader(16, 8, FakeCodec::kFourcc, 499)}),
+      {concat({Bytes{0xF3, 0x01, 0x00, 0x00}, markedFormatHeader(16, 8, FakeCodec::kFourcc, 499)}),
        {incoming(499), "trace:received a frame header\n", kSizeFail, kBroken}},
       // F4 01 00 00: a 500-byte frame.
       {concat({record(header), Bytes{0xF4, 0x01, 0x00, 0x00}, frameOf(500, 1)}),
@@ -103,7 +105,7 @@ TEST(ReceiveThread, FailuresEndTheThreadWithTheirTraceLineAndMessage) {
     Bytes stream;
     Events expected;
   };
-  const Bytes header = record(formatHeader(16, 8, FakeCodec::kFourcc));
+  const Bytes header = record(markedFormatHeader(16, 8, FakeCodec::kFourcc));
   std::vector<Case> cases = {
       {"zero length", le32(0), {incoming(0), "trace:recv invalid buffer size, 0\n", kFormatError}},
       {"zero length after a header",
@@ -143,14 +145,14 @@ TEST(ReceiveThread, FailuresEndTheThreadWithTheirTraceLineAndMessage) {
 }
 
 TEST(ReceiveThread, ViewerSendsNothingWhileTheServerIsSilent) {
-  LoopbackServer server({record(formatHeader(16, 8, FakeCodec::kFourcc))},
+  LoopbackServer server({record(markedFormatHeader(16, 8, FakeCodec::kFourcc))},
                         LoopbackServer::Ending::StaySilent);
   ReceiveRun r;
   std::thread viewer([&] { r.run("127.0.0.1", server.port()); });
   // The viewer blocks in a receive; cutting the connection from our side ends it.
   for (int i = 0; i < 2000 && r.log.only("trace:received a frame header").empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  r.network.abort();
+  r.network.cancel();
   viewer.join();
   EXPECT_EQ(server.bytesFromViewer(), 0u);
   EXPECT_EQ(r.traceAndMessages(),
@@ -181,13 +183,13 @@ TEST(ReceiveThread, TitleAndConnectFailureShowTheAddressAsTyped) {
   }
 }
 
-TEST(ReceiveThread, AbortBeforeConnectFailsTheConnect) {
+TEST(ReceiveThread, CancelBeforeConnectFailsTheConnect) {
   LoopbackServer server({});
   ReceiveRun r;
-  r.network.abort();
+  r.network.cancel();
   r.run("127.0.0.1", server.port());
   EXPECT_EQ(r.log.only("message:"), (Events{"message:127.0.0.1 連線失敗!"}));
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

@@ -17,8 +17,10 @@
 #include "lumora/core/output_format.h"
 #include "lumora/platform/posix/snapshot_folder.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using Events = std::vector<std::string>;
 
@@ -67,7 +69,7 @@ struct SnapshotTest : ::testing::Test {
 
 TEST_F(SnapshotTest, FileOf320x240HasTheHeaderFieldsAndTheOutputFormat) {
   auto display = makeDisplay(fakeWriter);
-  const Bytes header = formatHeader(320, 240, lumora::fourcc('M', 'J', 'P', 'G'), 52);
+  const Bytes header = markedFormatHeader(320, 240, lumora::fourcc('M', 'J', 'P', 'G'), 52);
   display->ApplyFormatHeader(payloadOf(header));
   snapshotRequested = true;
   bool requestClearedBeforeDismissal = true;
@@ -101,7 +103,7 @@ TEST_F(SnapshotTest, TwoRequestsBeforeAFrameGiveOneFileAndOneMessage) {
   snapshotRequested = true;
   snapshotRequested = true;
   display->ShowFrame(payloadOf(Bytes(600, 1)));  // before any header: dropped, request stays
-  display->ApplyFormatHeader(payloadOf(formatHeader(16, 16, 1)));
+  display->ApplyFormatHeader(payloadOf(markedFormatHeader(16, 16, 1)));
   display->ShowFrame(payloadOf(Bytes(600, 1)));
   display->ShowFrame(payloadOf(Bytes(600, 2)));
   EXPECT_EQ(log.only("write:").size(), 1u);
@@ -127,7 +129,7 @@ TEST_F(SnapshotTest, UnsavableSnapshotsShowTheFailureAndTheStreamGoesOn) {
     fakeWriter.failWrites = c.failWrites;
     fakeWriter.files.clear();
     auto display = makeDisplay(fakeWriter, c.remoteIP);
-    display->ApplyFormatHeader(payloadOf(formatHeader(16, 16, 1)));
+    display->ApplyFormatHeader(payloadOf(markedFormatHeader(16, 16, 1)));
     snapshotRequested = true;
     EXPECT_TRUE(display->ShowFrame(payloadOf(Bytes(600, 1))));
     EXPECT_TRUE(display->ShowFrame(payloadOf(Bytes(600, 2))));
@@ -157,7 +159,7 @@ struct SnapshotFolderTest : SnapshotTest {
 TEST_F(SnapshotFolderTest, WidthOf322IsReadBackByAnIndependentReader) {
   lumora::SnapshotFolder writer;
   auto display = makeDisplay(writer);
-  display->ApplyFormatHeader(payloadOf(formatHeader(322, 20, 1)));
+  display->ApplyFormatHeader(payloadOf(markedFormatHeader(322, 20, 1)));
   snapshotRequested = true;
   display->ShowFrame(payloadOf(Bytes(600, 0x90)));
   const auto path = folder / "127.0.0.1.bmp";
@@ -177,10 +179,10 @@ TEST_F(SnapshotFolderTest, WidthOf322IsReadBackByAnIndependentReader) {
 TEST_F(SnapshotFolderTest, SecondSnapshotReplacesTheFirst) {
   lumora::SnapshotFolder writer;
   auto display = makeDisplay(writer);
-  display->ApplyFormatHeader(payloadOf(formatHeader(64, 48, 1)));
+  display->ApplyFormatHeader(payloadOf(markedFormatHeader(64, 48, 1)));
   snapshotRequested = true;
   display->ShowFrame(payloadOf(Bytes(600, 1)));
-  display->ApplyFormatHeader(payloadOf(formatHeader(32, 16, 1)));
+  display->ApplyFormatHeader(payloadOf(markedFormatHeader(32, 16, 1)));
   snapshotRequested = true;
   display->ShowFrame(payloadOf(Bytes(600, 2)));
   EXPECT_EQ(std::filesystem::file_size(folder / "127.0.0.1.bmp"), 54u + 96 * 16);
@@ -193,7 +195,7 @@ TEST_F(SnapshotFolderTest, UnwritableTargetKeepsTheStreamGoing) {
   std::filesystem::create_directory(folder / "127.0.0.1.bmp");
   lumora::SnapshotFolder writer;
   auto display = makeDisplay(writer);
-  display->ApplyFormatHeader(payloadOf(formatHeader(16, 16, 1)));
+  display->ApplyFormatHeader(payloadOf(markedFormatHeader(16, 16, 1)));
   snapshotRequested = true;
   EXPECT_TRUE(display->ShowFrame(payloadOf(Bytes(600, 1))));
   EXPECT_TRUE(display->ShowFrame(payloadOf(Bytes(600, 2))));
@@ -208,7 +210,7 @@ TEST_F(SnapshotFolderTest, ReadOnlyFolderFailsWithoutDestroyingTheEarlierFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   lumora::SnapshotFolder writer;
   auto display = makeDisplay(writer);
-  display->ApplyFormatHeader(payloadOf(formatHeader(16, 16, 1)));
+  display->ApplyFormatHeader(payloadOf(markedFormatHeader(16, 16, 1)));
   snapshotRequested = true;
   display->ShowFrame(payloadOf(Bytes(600, 1)));
   std::filesystem::permissions(
@@ -221,4 +223,4 @@ TEST_F(SnapshotFolderTest, ReadOnlyFolderFailsWithoutDestroyingTheEarlierFile) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

@@ -9,14 +9,16 @@
 #include "lumora/core/receive_thread.h"
 #include "lumora/platform/posix/tcp_network.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using lumora::StreamStats;
 using namespace std::chrono_literals;
 
 TEST(StreamStats, TheReceiveThreadCountsRecordsBytesFramesAndTheFormat) {
-  const Bytes header = formatHeader(16, 8, FakeCodec::kFourcc);
+  const Bytes header = markedFormatHeader(16, 8, FakeCodec::kFourcc);
   const Bytes stream = concat({record(header), record(Bytes(600, 1)), record(Bytes(700, 2))});
   LoopbackServer server(std::vector<Bytes>{stream});
   EventLog log;
@@ -45,7 +47,7 @@ TEST(StreamStats, TheReceiveThreadCountsRecordsBytesFramesAndTheFormat) {
 
 TEST(StreamStats, AHeaderTooShortForItsFieldsLeavesTheFormatAsItWas) {
   StreamStats stats;
-  stats.formatReceived(formatHeader(320, -240, 0x47504A4D));
+  stats.formatReceived(markedFormatHeader(320, -240, 0x47504A4D));
   stats.formatReceived(Bytes(39, 0xFF));
   const StreamStats::Reading r = stats.read();
   EXPECT_EQ(r.width, 320);
@@ -58,9 +60,9 @@ TEST(StreamStats, TimedCodecPassesResultsThroughAndLocatesNothingWhereTheCodecDo
   FakeCodec codec{log};
   StreamStats stats;
   lumora::TimedCodec timed(codec, stats);
-  const Bytes unknown = formatHeader(16, 8, 0x31323334);
+  const Bytes unknown = markedFormatHeader(16, 8, 0x31323334);
   EXPECT_EQ(timed.locate(unknown, unknown), nullptr);
-  const Bytes known = formatHeader(16, 8, FakeCodec::kFourcc);
+  const Bytes known = markedFormatHeader(16, 8, FakeCodec::kFourcc);
   auto session = timed.locate(known, known);
   ASSERT_NE(session, nullptr);
   Bytes pixels(16 * 3 * 8);
@@ -124,4 +126,4 @@ TEST(StreamStats, OverlayLines) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

@@ -18,8 +18,10 @@
 #include "lumora/core/display.h"
 #include "lumora/core/output_format.h"
 
-namespace lumoratest {
+namespace lumora {
 namespace {
+
+using namespace lumora::testing;
 
 using namespace std::chrono_literals;
 
@@ -81,7 +83,7 @@ TEST_F(ViewerHostTest, HeaderOf320x240SizesTheWindowsAndFramesPaintUpright) {
       host.setTitle("遠端影像: 10.0.0.5");
       lumora::Display display(
           lumora::DisplayEnvironment{host, trace, codec, writer, snapshotRequested, "10.0.0.5"});
-      display.ApplyFormatHeader(payloadOf(formatHeader(320, height, 1)));
+      display.ApplyFormatHeader(payloadOf(markedFormatHeader(320, height, 1)));
       display.ShowFrame(payloadOf(Bytes(600, 1)));
     });
     EXPECT_EQ(dlg.windowTitle(), "遠端影像: 10.0.0.5");
@@ -110,7 +112,7 @@ TEST_F(ViewerHostTest, FramesFasterThanPaintsAreAllDecodedAndTheNewestIsPainted)
   onWorker([&] {
     lumora::Display display(
         lumora::DisplayEnvironment{host, trace, codec, writer, snapshotRequested, "10.0.0.5"});
-    display.ApplyFormatHeader(payloadOf(formatHeader(64, 48, 1)));
+    display.ApplyFormatHeader(payloadOf(testsupport::formatHeader(64, 48, 1)));
     for (int n = 0; n < kFrames; ++n) display.ShowFrame(payloadOf(Bytes(600, 1)));
   });
   pumpUntil([&] { return dlg.videoControl()->paintedSequence() == kFrames - 1; });
@@ -188,4 +190,4 @@ TEST_F(ViewerHostTest, ShutDownReleasesAWaitingMessageAndLaterCalls) {
 }
 
 }  // namespace
-}  // namespace lumoratest
+}  // namespace lumora

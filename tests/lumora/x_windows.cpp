@@ -7,7 +7,7 @@
 
 #include <thread>
 
-namespace lumoratest {
+namespace lumora::testing {
 
 namespace {
 ::Display* dpy(void* d) {
@@ -151,4 +151,4 @@ void XWindows::click(unsigned long window, int x, int y) {
   XFlush(d);
 }
 
-}  // namespace lumoratest
+}  // namespace lumora::testing

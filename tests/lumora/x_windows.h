@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace lumoratest {
+namespace lumora::testing {
 
 class XWindows {
  public:
@@ -44,4 +44,4 @@ class XWindows {
   void* display_ = nullptr;
 };
 
-}  // namespace lumoratest
+}  // namespace lumora::testing

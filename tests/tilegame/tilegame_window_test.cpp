@@ -21,6 +21,7 @@
 #include "platform/x11/x11_screen.h"
 #include "xvfb.h"
 
+namespace tilegame {
 namespace {
 
 using namespace std::chrono_literals;
@@ -235,3 +236,4 @@ TEST(TilegameHelp, PrintsUsageAndExitsZero) {
 }
 
 }  // namespace
+}  // namespace tilegame

@@ -13,6 +13,7 @@
 #include "play_logs.h"
 #include "xvfb.h"
 
+namespace tilegame {
 namespace {
 
 using namespace std::chrono_literals;
@@ -63,3 +64,4 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ZooPlaysTilegame, ::testing::Values(false, tr
                          });
 
 }  // namespace
+}  // namespace tilegame

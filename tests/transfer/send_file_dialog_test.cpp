@@ -23,6 +23,7 @@
 #include "lumora/app/qt/qt_transfer_host.h"
 #include "lumora/app/qt/send_file.h"
 #include "lumora/app/qt/send_file_dlg.h"
+#include "lumora/platform/posix/posix_platform.h"
 
 namespace lumora {
 namespace {
@@ -44,7 +45,7 @@ T* activeModal() {
   return qobject_cast<T*>(QApplication::activeModalWidget());
 }
 
-using testing::LoopbackListener;
+using testsupport::LoopbackListener;
 
 // Types `path` into the Open dialog's file name field as soon as the dialog is up, and accepts.
 // (Selecting through the dialog's folder view would wait for its background listing.)
@@ -110,11 +111,14 @@ class OnSendFileTest : public ::testing::Test {
   QObject scope;  // owns the test's pollers
   QWidget mainWindow;
   LoopbackListener listener;
+  PlatformSet platform = makePosixPlatformSet();
   SendFileServices services() {
     SendFileServices s;
     s.caption = "Lumora";
     s.commandLineText = "127.0.0.1";
     s.port = listener.port();
+    s.makeOutboundNetwork = platform.makeOutboundNetwork;
+    s.makeFileSource = platform.makeFileSource;
     return s;
   }
 };
@@ -149,7 +153,7 @@ TEST_F(OnSendFileTest, ChosenFileArrivesWhileTheProgressWindowIsShown) {
   std::promise<void> progressSeen;
   auto received = std::async(std::launch::async, [&] {
     progressSeen.get_future().wait_for(10s);
-    return testing::receiveAll(listener.accept());
+    return testsupport::receiveAll(listener.accept());
   });
   chooseInOpenDialog(scope, path);
   QString shownPath;

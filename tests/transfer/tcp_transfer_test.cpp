@@ -24,8 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-using testing::LoopbackListener;
-using testing::receiveAll;
+using testsupport::LoopbackListener;
+using testsupport::receiveAll;
 
 class TempDir {
  public:

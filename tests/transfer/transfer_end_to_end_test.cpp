@@ -24,6 +24,7 @@
 #include "x_windows.h"
 #include "xvfb.h"
 
+namespace lumora {
 namespace {
 
 using namespace std::chrono_literals;
@@ -63,13 +64,13 @@ void typeLine(const std::string& displayName, const std::string& text) {
   XCloseDisplay(d);
 }
 
-std::set<std::string> titleSet(lumoratest::XWindows& x) {
+std::set<std::string> titleSet(lumora::testing::XWindows& x) {
   auto titles = x.titles();
   return {titles.begin(), titles.end()};
 }
 
 // Waits for a window whose title was not among `before`.
-bool waitForNewWindow(lumoratest::XWindows& x, const std::set<std::string>& before) {
+bool waitForNewWindow(lumora::testing::XWindows& x, const std::set<std::string>& before) {
   for (int i = 0; i < 1000; ++i) {
     for (auto& t : x.titles())
       if (!before.count(t)) return true;
@@ -110,7 +111,7 @@ struct TransferEndToEnd : ::testing::Test {
         std::vector<std::string>{xvfb.envEntry(), "QT_QPA_PLATFORM=xcb", kLsanOptions}, workDir);
   }
   // Clicks the send button and types `path` into the Open dialog.
-  void sendThroughTheWindow(lumoratest::XWindows& x, unsigned long window,
+  void sendThroughTheWindow(lumora::testing::XWindows& x, unsigned long window,
                             const std::string& path) {
     auto before = titleSet(x);
     x.click(window, kSendButtonX, kSendButtonY);
@@ -127,7 +128,7 @@ TEST_F(TransferEndToEnd, ChosenFileArrivesIdenticalAtCamserver) {
       workDir);
   ASSERT_TRUE(server.waitForOutput("receiving files on", 10s)) << server.stderrText();
   auto viewer = startViewer();
-  lumoratest::XWindows x(xvfb.name());
+  lumora::testing::XWindows x(xvfb.name());
   auto window = x.waitForWindow(kTitle, 15s);
   ASSERT_TRUE(window) << viewer->stderrText();
 
@@ -201,7 +202,7 @@ TEST_F(TransferEndToEnd, VideoGoesOnDuringALargeTransferToASlowReceiver) {
                       workDir);
   ASSERT_TRUE(server.waitForOutput("listening on", 10s)) << server.stderrText();
   auto viewer = startViewer();
-  lumoratest::XWindows x(xvfb.name());
+  lumora::testing::XWindows x(xvfb.name());
   auto window = x.waitForWindow(kTitle, 15s);
   ASSERT_TRUE(window) << viewer->stderrText();
 
@@ -226,3 +227,4 @@ TEST_F(TransferEndToEnd, VideoGoesOnDuringALargeTransferToASlowReceiver) {
 }
 
 }  // namespace
+}  // namespace lumora

@@ -63,6 +63,7 @@ class FakeNetwork : public OutboundNetwork {
     if (refuse) return nullptr;
     return std::make_unique<FakeConnection>(log_, sends, wire, failAtSend);
   }
+  void cancel() override { log_.push_back("cancel"); }
 
   bool refuse = false;
   int failAtSend = -1;  // index of the send that fails: 0 length, 1 name, 2... data

@@ -8,6 +8,7 @@
 #include "child_process.h"
 #include "xvfb.h"
 
+namespace zoo {
 namespace {
 
 using namespace std::chrono_literals;
@@ -128,3 +129,4 @@ TEST(ZooEndToEnd, TheXServerGoingAwayEndsTheBotWithAMessage) {
 }
 
 }  // namespace
+}  // namespace zoo

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "libs/bmp_file/bmp_file.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "unique_fd.h"
 
@@ -15,11 +16,6 @@ namespace camserver {
 std::vector<std::uint8_t> bmpFileBytes(const BgrPicture& p) {
   std::size_t stride = lumora::paddedRowBytes24(p.width);
   std::size_t pixelBytes = stride * std::size_t(p.height);
-  std::vector<std::uint8_t> file(54 + pixelBytes, 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  lumora::writeLe32(file, 2, std::uint32_t(file.size()));
-  lumora::writeLe32(file, 10, 54);
   lumora::BitmapInfoHeader h;
   h.biSize = 40;
   h.biWidth = p.width;
@@ -27,11 +23,13 @@ std::vector<std::uint8_t> bmpFileBytes(const BgrPicture& p) {
   h.biPlanes = 1;
   h.biBitCount = 24;
   h.biSizeImage = std::uint32_t(pixelBytes);
-  serializeBitmapInfoHeader(h, std::span(file).subspan(14, 40));
+  std::uint8_t infoHeader[bmp_file::kInfoHeaderSize];
+  serializeBitmapInfoHeader(h, infoHeader);
+  std::vector<std::uint8_t> bottomUp(pixelBytes, 0);
   for (int y = 0; y < p.height; ++y)
-    std::memcpy(file.data() + 54 + std::size_t(p.height - 1 - y) * stride, p.row(y),
+    std::memcpy(bottomUp.data() + std::size_t(p.height - 1 - y) * stride, p.row(y),
                 std::size_t(p.width) * 3);
-  return file;
+  return bmp_file::fileBytes(infoHeader, bottomUp);
 }
 
 bool dumpPicture(const std::string& dir, std::int64_t frameNumber, const BgrPicture& picture) {

@@ -9,9 +9,6 @@
 #include "lumora/app/qt/resources.h"
 #include "lumora/app/qt/send_file.h"
 #include "lumora/core/receive_thread.h"
-#include "lumora/platform/posix/snapshot_folder.h"
-#include "lumora/platform/posix/stderr_trace_sink.h"
-#include "lumora/platform/posix/tcp_network.h"
 
 namespace lumora {
 
@@ -30,18 +27,19 @@ CLumoraApp::CLumoraApp(AppServices services) : services_(std::move(services)) {}
 CLumoraApp::~CLumoraApp() = default;
 
 bool CLumoraApp::InitInstance() {
-  if (!services_.startSockets || !services_.startSockets()) {
+  const PlatformSet& platform = services_.platform;
+  if (!platform.startSockets || !platform.startSockets()) {
     QMessageBox box(QMessageBox::Warning, services_.caption,
                     QString::fromUtf8(kIdsSocketsInitFailed), QMessageBox::Ok);
     box.exec();
     return false;
   }
 
-  std::unique_ptr<Codec> codec = services_.makeCodec ? services_.makeCodec() : nullptr;
+  std::unique_ptr<Codec> codec = platform.makeCodec ? platform.makeCodec() : nullptr;
   if (!codec) codec = std::make_unique<NoCodec>();
-  StderrTraceSink trace(services_.traceEnabled);
-  SnapshotFolder snapshotFolder;
-  TcpNetwork network;
+  std::unique_ptr<TraceSink> trace = platform.makeTraceSink(services_.traceEnabled);
+  std::unique_ptr<SnapshotFileWriter> snapshotFolder = platform.makeSnapshotFolder();
+  std::unique_ptr<Network> network = platform.makeNetwork();
   std::unique_ptr<QtViewerHost> host;
   std::thread receiveThread;
 
@@ -52,27 +50,32 @@ bool CLumoraApp::InitInstance() {
       TimedCodec timedCodec(*codec, window.streamStats());
       ReceiveEnvironment env{services_.commandLineText,
                              services_.port,
-                             network,
+                             *network,
                              *host,
-                             trace,
+                             *trace,
                              timedCodec,
-                             snapshotFolder,
+                             *snapshotFolder,
                              snapshotRequested,
                              &window.streamStats()};
       ReceiveThreadProc(env);
     });
   });
   dlg.runFileTransfer = [this](CLumoraDlg& window) {
-    RunFileTransfer(window, {services_.caption, services_.commandLineText, services_.filePort, {}});
+    RunFileTransfer(window, {services_.caption,
+                             services_.commandLineText,
+                             services_.filePort,
+                             services_.platform.makeOutboundNetwork,
+                             services_.platform.makeFileSource,
+                             {}});
   };
   dialog_ = &dlg;
-  network_ = &network;
+  network_ = network.get();
   dlg.DoModal();
 
   // The window is closed: nothing may wait for it any more, and the video connection is
   // cut so that the receive thread ends now, whatever it was doing.
   if (host) host->shutDown();
-  network.abort();
+  network->cancel();
   if (receiveThread.joinable()) receiveThread.join();
   dialog_ = nullptr;
   host_ = nullptr;

@@ -10,22 +10,22 @@
 #include <memory>
 #include <string>
 
-#include "lumora/core/codec.h"
+#include "lumora/core/file_transfer.h"
+#include "lumora/core/platform_set.h"
+#include "lumora/core/receive_thread.h"
 
 namespace lumora {
 
 class CLumoraDlg;
 class QtViewerHost;
-class TcpNetwork;
 
 struct AppServices {
   std::string commandLineText;
-  QString caption;                     // the program file's name, for message boxes
-  std::function<bool()> startSockets;  // false: the socket support cannot be started
+  QString caption;       // the program file's name, for message boxes
+  PlatformSet platform;  // startSockets null or false: the socket support cannot be started
   bool traceEnabled = false;
-  std::uint16_t port = 9046;
-  std::uint16_t filePort = 8850;
-  std::function<std::unique_ptr<Codec>()> makeCodec;  // null: frames find no codec
+  std::uint16_t port = kVideoPort;
+  std::uint16_t filePort = kFileTransferPort;
 };
 
 class CLumoraApp {
@@ -47,7 +47,7 @@ class CLumoraApp {
   // Set while InitInstance runs the main window.
   CLumoraDlg* dialog_ = nullptr;
   QtViewerHost* host_ = nullptr;
-  TcpNetwork* network_ = nullptr;
+  Network* network_ = nullptr;
 };
 
 }  // namespace lumora

@@ -1,8 +1,4 @@
 // Lumora: shows the live video of a camera server and saves snapshots of it.
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -15,28 +11,10 @@
 #include "lumora/app/qt/qt_translations.h"
 #include "lumora/app/qt/x_display_probe.h"
 #include "lumora/core/command_line.h"
-#include "lumora/platform/ffmpeg/linux_codec_chain.h"
-#include "lumora/platform/posix/tcp_network.h"
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onTerminate(int) {
-  char c = 1;
-  [[maybe_unused]] auto ignored = ::write(signalPipe[1], &c, 1);
-}
-
-std::string baseName(const char* path) {
-  std::string p = path ? path : "Lumora";
-  auto slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
-}  // namespace
+#include "lumora/platform/posix/posix_platform.h"
 
 int main(int argc, char** argv) {
-  const std::string program = baseName(argv[0]);
+  const std::string program = lumora::programFileName(argv[0]);
   std::vector<std::string> raw(argv + 1, argv + argc);
   lumora::CommandLine early = lumora::parseCommandLine(raw);
   if (early.action == lumora::CommandLineAction::Help) {
@@ -64,26 +42,19 @@ int main(int argc, char** argv) {
   lumora::AppServices services;
   services.commandLineText = commandLine.text;
   services.caption = QString::fromStdString(program);
-  services.startSockets = lumora::startSocketSupport;
+  services.platform = lumora::makePosixPlatformSet();
 #ifdef NDEBUG
   services.traceEnabled = false;
 #else
   services.traceEnabled = true;
 #endif
-  services.makeCodec = lumora::makeCodecChain;
   lumora::CLumoraApp theApp(std::move(services));
 
-  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
-  struct sigaction action {};
-  action.sa_handler = onTerminate;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+  lumora::StopSignalPipe stopSignals;
+  if (!stopSignals.valid()) return 1;
+  QSocketNotifier notifier(stopSignals.readFd(), QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-    char c;
-    while (::read(signalPipe[0], &c, 1) == 1) {
-    }
+    stopSignals.drain();
     theApp.requestClose();
   });
 

@@ -5,8 +5,6 @@
 
 #include "lumora/app/qt/qt_transfer_host.h"
 #include "lumora/core/file_transfer.h"
-#include "lumora/platform/posix/posix_file_source.h"
-#include "lumora/platform/posix/tcp_outbound.h"
 
 namespace lumora {
 namespace {
@@ -14,7 +12,7 @@ namespace {
 // The one transfer that runs; it is only touched on the user-interface thread.
 struct RunningTransfer {
   QtTransferHost* host;
-  TcpOutboundNetwork* network;
+  OutboundNetwork* network;
   QEventLoop* loop;
 };
 RunningTransfer* running = nullptr;
@@ -23,16 +21,16 @@ RunningTransfer* running = nullptr;
 
 void RunFileTransfer(QWidget& mainWindow, const SendFileServices& services) {
   if (running) return;  // one transfer at a time
-  TcpOutboundNetwork network;
-  PosixFileSource files;
-  QtTransferHost host(mainWindow, services.caption, [&network] { network.cancel(); });
+  std::unique_ptr<OutboundNetwork> network = services.makeOutboundNetwork();
+  std::unique_ptr<FileSource> files = services.makeFileSource();
+  QtTransferHost host(mainWindow, services.caption, [&network] { network->cancel(); });
   QEventLoop loop;
-  RunningTransfer current{&host, &network, &loop};
+  RunningTransfer current{&host, network.get(), &loop};
   running = &current;
   if (services.watch) services.watch(&host);
 
   std::thread worker([&] {
-    SendFile(services.commandLineText, host, network, files, services.port);
+    SendFile(services.commandLineText, host, *network, *files, services.port);
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
   loop.exec();

@@ -8,7 +8,12 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "lumora/core/file_source.h"
+#include "lumora/core/file_transfer.h"
+#include "lumora/core/outbound_stream.h"
 
 namespace lumora {
 
@@ -17,7 +22,10 @@ class QtTransferHost;
 struct SendFileServices {
   QString caption;              // for message boxes
   std::string commandLineText;  // the server address, "" for 127.0.0.1
-  std::uint16_t port = 8850;
+  std::uint16_t port = kFileTransferPort;
+  // The platform set's backends, made anew for each transfer.
+  std::function<std::unique_ptr<OutboundNetwork>()> makeOutboundNetwork;
+  std::function<std::unique_ptr<FileSource>()> makeFileSource;
   // Called with the host while the transfer runs, and with null when it has ended (tests).
   std::function<void(QtTransferHost*)> watch;
 };
