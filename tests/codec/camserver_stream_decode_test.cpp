@@ -1,6 +1,7 @@
 // The viewer's path end to end: records from the real camserver on a socket, a session located
 // for each format header, every frame decoded and compared with the picture camserver drew;
-// for every codec member that takes the stream. Frames and output lie against inaccessible pages.
+// for every codec member that takes the stream, through decompress() and through decode(). Frames
+// and output lie against inaccessible pages.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,6 +46,7 @@ TEST_P(CamServerStreamDecode, EveryFrameShowsItsPictureAcrossAResize) {
   auto codec = GetParam().member->make();
   std::unique_ptr<lumora::CodecSession> session;
   int width = 0, height = 0, frameNumber = 0, headers = 0;
+  lumora::DecodedPicture picture;  // lent again for every odd frame, as the video control does
   while (auto record = viewer.readRecord()) {
     if (record->size() < 500) {
       auto h = lumora::parseBitmapInfoHeader(*record);
@@ -64,7 +66,16 @@ TEST_P(CamServerStreamDecode, EveryFrameShowsItsPictureAcrossAResize) {
     ASSERT_TRUE(frame.valid() && guardedPixels.valid());
     frame.fill(*record);
     std::span<std::uint8_t> pixels = guardedPixels.span();
-    ASSERT_TRUE(session->decompress(frame.span(), pixels)) << "frame " << frameNumber;
+    if (frameNumber % 2 == 0) {
+      ASSERT_TRUE(session->decompress(frame.span(), pixels)) << "frame " << frameNumber;
+    } else {
+      // Odd frames as the viewer takes them: decoded into a lent picture (planes or the output
+      // layout), converted where they are seen.
+      picture.useDib(width, height, true);
+      ASSERT_TRUE(session->decode(frame.span(), picture)) << "frame " << frameNumber;
+      ASSERT_TRUE(picture.toBgr(pixels, lumora::paddedRowBytes24(width), true))
+          << "frame " << frameNumber;
+    }
     auto own =
         testsupport::compare(camserver::testPattern(width, height, frameNumber), pixels, true);
     EXPECT_LT(own.mean, c.maxMeanError) << "frame " << frameNumber;

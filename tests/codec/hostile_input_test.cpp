@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -307,6 +308,36 @@ TEST_P(GarbageFrames, AFrameCutShortSpoilsNothingAfterTheNextKeyframe) {
     if (!mayDiffer || GetParam().figures.codec == VideoCodec::Mjpeg) {
       EXPECT_TRUE(std::ranges::equal(out.pixels(), clean_[std::size_t(n)])) << "frame " << n;
     }
+  }
+}
+
+// The same through decode(), as the viewer takes frames: garbage fails without touching the
+// picture's neighbours, and the good frames after it convert to the pixels of a clean run.
+TEST_P(GarbageFrames, AreRefusedByDecodeAndLeaveTheFollowingPicturesAsWithout) {
+  const std::vector<std::vector<std::uint8_t>> garbage = {randomBytes(5000, 11),
+                                                          std::vector<std::uint8_t>(1000, 0),
+                                                          std::vector<std::uint8_t>(1, 0xff)};
+  auto session = open();
+  ASSERT_TRUE(session);
+  const std::size_t stride = lumora::paddedRowBytes24(kW);
+  lumora::DecodedPicture picture;
+  for (int n = 0; n < kFrames; ++n) {
+    if (n % 3 == 1) {
+      for (const auto& bad : garbage) {
+        picture.useDib(kW, kH, true);
+        EXPECT_FALSE(session->decode(bad, picture)) << "garbage of " << bad.size();
+      }
+    }
+    picture.useDib(kW, kH, true);
+    ASSERT_TRUE(session->decode(frames_[std::size_t(n)], picture)) << "frame " << n;
+    GuardedPixels out(lumora::testing::outputBytes(kW, kH));
+    ASSERT_TRUE(picture.toBgr(out.pixels(), stride, true)) << "frame " << n;
+    EXPECT_TRUE(out.guardsIntact());
+    // TurboJPEG's planes convert within a level of its own BGR; FFmpeg's exactly.
+    int largest = 0;
+    for (std::size_t i = 0; i < out.size; ++i)
+      largest = std::max(largest, std::abs(int(out.pixels()[i]) - int(clean_[std::size_t(n)][i])));
+    EXPECT_LE(largest, 2) << "frame " << n;
   }
 }
 

@@ -306,16 +306,21 @@ class UnpaintedHost : public lumora::testing::FakeHost {
   std::vector<std::shared_ptr<lumora::DecodedPicture>> pictures;
 };
 
+class UnpaintedFrames : public ::testing::TestWithParam<camserver::VideoCodec> {};
+
 // Frames that are never painted are still each decoded, in order, and a snapshot requested at
-// any moment holds the first frame decoded after the request.
-TEST(UnpaintedFrames, AreAllDecodedAndASnapshotHoldsTheFirstFrameAfterTheRequest) {
+// any moment holds the first frame decoded after the request; for H.264 also the frames between
+// keyframes, which refer to pictures nobody converted.
+TEST_P(UnpaintedFrames, AreAllDecodedAndASnapshotHoldsTheFirstFrameAfterTheRequest) {
   const int w = 160, h = 120, frames = 24;
-  std::string error;
-  auto encoder = camserver::VideoEncoder::open({camserver::VideoCodec::Mjpeg, w, h, 30, 30}, error);
-  ASSERT_TRUE(encoder) << error;
-  const Bytes header(encoder->formatHeader().begin(), encoder->formatHeader().end());
+  if (!camserver::canEncode(GetParam())) GTEST_SKIP() << "no encoder";
   for (int requestAt : {0, 5, 23}) {
     SCOPED_TRACE("request before frame " + std::to_string(requestAt));
+    std::string error;
+    // A keyframe every 10 frames; JPEG frames are all keyframes.
+    auto encoder = camserver::VideoEncoder::open({GetParam(), w, h, 30, 10}, error);
+    ASSERT_TRUE(encoder) << error;
+    const Bytes header(encoder->formatHeader().begin(), encoder->formatHeader().end());
     lumora::testing::EventLog log;
     lumora::testing::RecordingTrace trace{log};
     UnpaintedHost host{log};
@@ -354,6 +359,13 @@ TEST(UnpaintedFrames, AreAllDecodedAndASnapshotHoldsTheFirstFrameAfterTheRequest
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, UnpaintedFrames,
+                         ::testing::Values(camserver::VideoCodec::Mjpeg,
+                                           camserver::VideoCodec::H264),
+                         [](const auto& info) {
+                           return info.param == camserver::VideoCodec::H264 ? "h264" : "mjpeg";
+                         });
 
 }  // namespace
 }  // namespace lumora

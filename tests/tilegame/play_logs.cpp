@@ -223,8 +223,8 @@ void expectZooPlayedWell(const std::string& zooOutput, const std::string& gameOu
       ++kept;
     }
   }
-  EXPECT_LE(clickedWhereTheCursorWas * 10, int(zooClicks))
-      << "more than one click in ten misplaced";
+  EXPECT_LE(clickedWhereTheCursorWas * 4, int(zooClicks))
+      << "more than one click in four misplaced";
   EXPECT_GE(specialsUsed, 1) << "zoo never used a special tile";
   EXPECT_GE(kept, 10);
   for (std::size_t i = 1; i < g.scores.size(); ++i) EXPECT_GE(g.scores[i], g.scores[i - 1]);

@@ -24,7 +24,9 @@ std::string writeFiveMakerLayout();
 // What a platform does differently from the one the game and zoo were written for.
 struct Allowances {
   // A click may arrive where the cursor was before the last SetCursorPos (the previous click's
-  // cell); such a move is counted, not judged, and at most one click in ten may be one.
+  // cell); such a move is counted, not judged, and at most one click in four may be one. The
+  // race grows with the machine's load: 3 of 137 clicks on a quiet machine, 15 of 139 with two
+  // builds running beside the test.
   bool clickMayLandWhereTheCursorWas = false;
 };
 

@@ -2,13 +2,17 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 }
 
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "dib_writer.h"
 #include "libav_handles.h"
+#include "lumora/core/bitmap_info_header.h"
+#include "planar_converter.h"
 
 namespace lumora::ffmpeg {
 
@@ -54,7 +58,58 @@ class DecoderSession final : public CodecSession {
     return session;
   }
 
+  // 8-bit YCbCr pictures of 4:2:0, 4:2:2 and 4:4:4 go through libyuv, straight from the
+  // decoder's planes; other pixel formats through libswscale.
   bool decompress(std::span<const std::uint8_t> frame, std::span<std::uint8_t> pixels) override {
+    if (!decodeFrame(frame)) return false;
+    const AVFrame* f = frame_.get();
+    bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
+    const PictureLayout layout = planarLayout(AVPixelFormat(f->format), fullRange);
+    if (layout == PictureLayout::Dib) return writeBgr(pixels);
+    const std::size_t stride = paddedRowBytes24(f->width);
+    if (pixels.size() != stride * std::size_t(f->height)) return false;
+    const PlanarView view{layout,
+                          {f->data[0], f->data[1], f->data[2]},
+                          {f->linesize[0], f->linesize[1], f->linesize[2]},
+                          f->width,
+                          f->height};
+    return planarConverter(f->colorspace, fullRange)
+        .convert(view, pixels, stride, format_.outputBottomUp);
+  }
+
+  // The same pictures are copied out of the decoder as planes and converted where they are
+  // seen; the decoder keeps its own frames, which later frames refer to.
+  bool decode(std::span<const std::uint8_t> frame, DecodedPicture& picture) override {
+    if (!decodeFrame(frame)) return false;
+    const AVFrame* f = frame_.get();
+    bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
+    const PictureLayout layout = planarLayout(AVPixelFormat(f->format), fullRange);
+    if (layout == PictureLayout::Dib) return writeBgr(picture.dib());
+    const int chromaWidth = layout == PictureLayout::Yuv444 ? f->width : (f->width + 1) / 2;
+    const int chromaRows = layout == PictureLayout::Yuv420 ? (f->height + 1) / 2 : f->height;
+    const std::array<int, 3> widths{f->width, chromaWidth, chromaWidth};
+    const std::array<int, 3> rows{f->height, chromaRows, chromaRows};
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      picture.planeOffset[i] = offset;
+      picture.planeStride[i] = widths[i];
+      offset += std::size_t(widths[i]) * std::size_t(rows[i]);
+    }
+    picture.bytes.resize(offset);
+    for (std::size_t i = 0; i < 3; ++i)
+      av_image_copy_plane(picture.bytes.data() + picture.planeOffset[i], widths[i], f->data[i],
+                          f->linesize[i], widths[i], rows[i]);
+    picture.layout = layout;
+    picture.fullRange = fullRange;
+    picture.converter = &planarConverter(f->colorspace, fullRange);
+    return true;
+  }
+
+ private:
+  explicit DecoderSession(const StreamFormat& format) : format_(format) {}
+
+  // Decodes one frame; true when it left a picture of the format's size in frame_.
+  bool decodeFrame(std::span<const std::uint8_t> frame) {
     if (frame.empty() || frame.size() > std::size_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
       return false;
     // Decoders read a little past the end of their input, so the frame goes into a buffer
@@ -77,17 +132,16 @@ class DecoderSession final : public CodecSession {
     if (sent < 0 && sent != AVERROR(EAGAIN)) return false;
     gotPicture = receivePictures() || gotPicture;
     if (!gotPicture) return false;
+    return frame_->width == format_.width && frame_->height == format_.height;
+  }
 
+  bool writeBgr(std::span<std::uint8_t> pixels) {
     const AVFrame* f = frame_.get();
-    if (f->width != format_.width || f->height != format_.height) return false;
     SourcePicture picture{f->data,      f->linesize, AVPixelFormat(f->format),
                           f->width,     f->height,   f->color_range,
                           f->colorspace};
     return writer_.write(picture, pixels, format_.outputBottomUp);
   }
-
- private:
-  explicit DecoderSession(const StreamFormat& format) : format_(format) {}
 
   // Keeps the last picture the decoder has ready in frame_; true when there was one.
   bool receivePictures() {
