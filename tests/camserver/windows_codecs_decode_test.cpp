@@ -99,7 +99,8 @@ TEST_P(WindowsCodecStream, EveryFrameDecodesToItsPictureAcrossAResize) {
                                     c.name, "--size", "160x120", "--rate", "max", "--frames", "10",
                                     "--resize-after", "5", "96x72"});
   ASSERT_TRUE(server.waitForOutput("listening on ", 10s)) << server.stderrText();
-  camserver::testing::StreamClient viewer(camserver::testing::portFromLine(server.stdoutText(), "listening on "));
+  camserver::testing::StreamClient viewer(
+      camserver::testing::portFromLine(server.stdoutText(), "listening on "));
   ASSERT_TRUE(viewer.connected());
 
   std::unique_ptr<Decoder> decoder;
