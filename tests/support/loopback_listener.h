@@ -12,7 +12,9 @@ namespace testsupport {
 class LoopbackListener {
  public:
   // 0: an ephemeral port. The address is reused, so a fixed port is free again at once.
-  explicit LoopbackListener(std::uint16_t port = 0);
+  // `receiveBuffer` (bytes, 0: the system's) is what accepted connections start with: a small
+  // one makes a sender's writes wait early.
+  explicit LoopbackListener(std::uint16_t port = 0, int receiveBuffer = 0);
   ~LoopbackListener();
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;

@@ -1,7 +1,5 @@
 #include "slow_receiver.h"
 
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,25 +7,12 @@
 
 namespace testsupport {
 
-SlowReceiver::SlowReceiver(std::uint16_t port) {
-  listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int on = 1;
-  ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  // A small receive buffer, so the sender's writes wait early.
-  int small = 16384;
-  ::setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  bound_ =
-      ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listen_, 1) == 0;
+// A small receive buffer, so the sender's writes wait early.
+SlowReceiver::SlowReceiver(std::uint16_t port) : listener_(port, 16384) {
+  if (!listener_.listening()) return;
   thread_ = std::thread([this] {
-    pollfd p{listen_, POLLIN, 0};
-    while (!stop_ && ::poll(&p, 1, 50) == 0) {
-    }
-    if (stop_) return;
-    int fd = ::accept(listen_, nullptr, nullptr);
+    int fd = -1;
+    while (!stop_ && fd < 0) fd = listener_.acceptWithin(std::chrono::milliseconds(50));
     if (fd < 0) return;
     accepted_ = true;
     char buffer[4096];
@@ -46,8 +31,7 @@ SlowReceiver::SlowReceiver(std::uint16_t port) {
 
 SlowReceiver::~SlowReceiver() {
   stop_ = true;
-  thread_.join();
-  ::close(listen_);
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace testsupport

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "loopback_listener.h"
+
 namespace testsupport {
 
 class SlowReceiver {
@@ -18,15 +20,14 @@ class SlowReceiver {
 
   // Reads at full speed from now on, so what the sender left in the buffers arrives quickly.
   void stopCrawling() { crawl_ = false; }
-  bool bound() const { return bound_; }
+  bool bound() const { return listener_.listening(); }
   bool accepted() const { return accepted_; }
   std::size_t received() const { return received_; }
   // The sender closed its end (the receiver read the end of the stream).
   bool senderClosed() const { return senderClosed_; }
 
  private:
-  int listen_ = -1;
-  bool bound_ = false;
+  LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> crawl_{true};
   std::atomic<bool> accepted_{false};

@@ -6,13 +6,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -21,6 +18,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "slow_receiver.h"
 #include "x_windows.h"
 #include "xvfb.h"
 
@@ -152,51 +150,9 @@ TEST_F(TransferEndToEnd, ChosenFileArrivesIdenticalAtCamserver) {
   EXPECT_EQ(testsupport::exitCode(*status), 0) << viewer->stderrText();
 }
 
-// Takes one connection on the file port and reads it at a crawl until told to stop.
-class SlowReceiver {
- public:
-  SlowReceiver() {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(8850);
-    bound_ = ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-             ::listen(listen_, 1) == 0;
-    thread_ = std::thread([this] {
-      int fd = ::accept(listen_, nullptr, nullptr);
-      char buffer[16384];
-      while (!stop_ && fd >= 0) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n == 0) break;
-        if (n > 0) received_ += std::size_t(n);
-        std::this_thread::sleep_for(20ms);
-      }
-      if (fd >= 0) ::close(fd);
-    });
-  }
-  ~SlowReceiver() {
-    stop_ = true;
-    ::shutdown(listen_, SHUT_RDWR);
-    thread_.join();
-    ::close(listen_);
-  }
-  bool bound() const { return bound_; }
-  std::size_t received() const { return received_; }
-
- private:
-  int listen_ = -1;
-  bool bound_ = false;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::size_t> received_{0};
-  std::thread thread_;
-};
-
 TEST_F(TransferEndToEnd, VideoGoesOnDuringALargeTransferToASlowReceiver) {
   const std::string path = makeFile("big.bin", 200u << 20);
-  SlowReceiver receiver;
+  testsupport::SlowReceiver receiver(8850);
   ASSERT_TRUE(receiver.bound());
   ChildProcess server({CAMSERVER_BINARY, "--no-files", "--size", "160x120", "--rate", "20"}, {},
                       workDir);

@@ -42,7 +42,7 @@ bool waitReadable(SOCKET fd, int wake, long timeoutMs) {
 
 }  // namespace
 
-LoopbackListener::LoopbackListener(std::uint16_t port) {
+LoopbackListener::LoopbackListener(std::uint16_t port, int /*receiveBuffer*/) {
   SOCKET s = listenOnLoopback(port, port_);
   if (s != INVALID_SOCKET) fd_ = int(s);
 }
