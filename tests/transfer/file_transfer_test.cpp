@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "lumora/core/file_transfer.h"
 #include "transfer_fakes.h"
 
@@ -107,7 +109,10 @@ INSTANTIATE_TEST_SUITE_P(Steps, SendFailures,
                          ::testing::Values(FailureCase{0, "傳送檔案大小失敗"},
                                            FailureCase{1, "傳送檔案名稱失敗"},
                                            FailureCase{2, "傳送檔案失敗"},
-                                           FailureCase{3, "傳送檔案失敗"}));
+                                           FailureCase{3, "傳送檔案失敗"}),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                           return "FailAtSend" + std::to_string(info.param.failAtSend);
+                         });
 
 // The user's stop cuts a waiting send (or the connect) short: that failure is no failure to
 // report, and the clean-up runs as for any other end.
