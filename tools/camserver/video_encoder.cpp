@@ -190,8 +190,17 @@ class LibavEncoder final : public VideoEncoder {
     AVCodecContext* c = ctx_.get();
     if (picture.width != c->width || picture.height != c->height) return false;
     if (av_frame_make_writable(frame_.get()) < 0) return false;
-    const std::uint8_t* src[1] = {picture.bgr.data()};
-    int srcStride[1] = {picture.width * 3};
+    // libswscale's vector code reads past the end of a row for some widths, and so past the
+    // last row of a tightly packed picture: it converts from rows padded to 64 bytes, with a
+    // spare row behind them.
+    const std::size_t rowBytes = std::size_t(picture.width) * 3;
+    const std::size_t stride = (rowBytes + 63) / 64 * 64;
+    staging_.resize(stride * std::size_t(picture.height + 1));
+    for (int y = 0; y < picture.height; ++y)
+      std::memcpy(staging_.data() + stride * std::size_t(y),
+                  picture.bgr.data() + rowBytes * std::size_t(y), rowBytes);
+    const std::uint8_t* src[1] = {staging_.data()};
+    int srcStride[1] = {int(stride)};
     sws_scale(sws_.get(), src, srcStride, 0, picture.height, frame_->data, frame_->linesize);
     frame_->pts = pts_++;
     if (avcodec_send_frame(c, frame_.get()) < 0) return false;
@@ -274,6 +283,7 @@ class LibavEncoder final : public VideoEncoder {
   std::unique_ptr<AVFrame, FrameFree> frame_;
   std::unique_ptr<AVPacket, PacketFree> packet_;
   std::unique_ptr<SwsContext, SwsFree> sws_;
+  std::vector<std::uint8_t> staging_;  // the picture's rows, padded for libswscale
   std::vector<std::uint8_t> header_;
   std::int64_t pts_ = 0;
 };
