@@ -1,0 +1,54 @@
+// A hostile camera server on Winsock for one test: it listens on a port of 127.0.0.1 (the
+// address reused, so the fixed video port is free again at once), accepts one viewer and runs
+// a script on its own thread. The connection stays open after the script until the server is
+// destroyed; sends and pauses give up as soon as it is.
+#pragma once
+
+#include <winsock2.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <thread>
+
+namespace lumora::testing {
+
+class Peer {
+ public:
+  Peer(SOCKET socket, const std::atomic<bool>& stop) : socket_(socket), stop_(stop) {}
+  // False once the viewer is gone or the server is being ended.
+  bool send(std::span<const std::uint8_t> bytes);
+  bool pause(std::chrono::milliseconds time);
+
+ private:
+  SOCKET socket_;
+  const std::atomic<bool>& stop_;
+};
+
+using Script = std::function<void(Peer&)>;
+
+class ScriptedServer {
+ public:
+  ScriptedServer(std::uint16_t port, Script script);
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  bool listening() const { return listener_ != INVALID_SOCKET; }
+  bool accepted() const { return accepted_.load(); }
+  bool scriptDone() const { return done_.load(); }
+
+ private:
+  SOCKET listener_ = INVALID_SOCKET;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> accepted_{false};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// Starts Winsock 2.2 for the test program; false when it cannot be started.
+bool startWinsock();
+
+}  // namespace lumora::testing
