@@ -41,52 +41,70 @@ std::wstring windowsPathOf(const std::string& unixPath) {
 LinuxCamserver::LinuxCamserver(const std::string& camserver, const std::string& unixFolder,
                                const std::vector<std::string>& args)
     : outputPath_(windowsPathOf(unixFolder + "/camserver-output.txt")) {
-  // The shell starts camserver, waits for the end of its input, then stops camserver with
-  // SIGTERM and reports that it has ended.
-  std::string script = "exec 2>&1; ";
+  WSADATA data;
+  winsock_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  if (listener == INVALID_SOCKET ||
+      bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener != INVALID_SOCKET) closesocket(listener);
+    return;
+  }
+  // bash connects back, starts camserver, waits for the end of the connection, then stops
+  // camserver with SIGTERM and reports that it has ended.
+  std::string script = "exec 2>&1; exec 3<>/dev/tcp/127.0.0.1/";
+  script += std::to_string(ntohs(address.sin_port));
+  script += " || exit 1; ";
   script += shellQuoted(camserver);
   for (const std::string& a : args) {
     script += ' ';
     script += shellQuoted(a);
   }
-  script += " & p=$!; cat >/dev/null; kill $p; wait $p; echo camserver ended";
+  script += " </dev/null 3<&- & p=$!; cat <&3 >/dev/null; kill $p; wait $p; echo camserver ended";
 
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return;
-  SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
   HANDLE out = CreateFileW(outputPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = readEnd;
+  startup.hStdInput = nullptr;
   startup.hStdOutput = out;
   startup.hStdError = out;
   PROCESS_INFORMATION info{};
-  std::wstring commandLine = L"/bin/sh -c " + commandLineQuoted(widened(script));
+  std::wstring commandLine = L"/bin/bash -c " + commandLineQuoted(widened(script));
   // Wine runs a Unix program and gives no handles back (info stays zero).
-  if (out != INVALID_HANDLE_VALUE &&
-      CreateProcessW(L"Z:\\bin\\sh", commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     nullptr, &startup, &info)) {
-    input_ = writeEnd;
-    writeEnd = nullptr;
-  }
+  const bool started = out != INVALID_HANDLE_VALUE &&
+                       CreateProcessW(L"Z:\\bin\\bash", commandLine.data(), nullptr, nullptr, TRUE,
+                                      0, nullptr, nullptr, &startup, &info);
   if (info.hProcess) CloseHandle(info.hProcess);
   if (info.hThread) CloseHandle(info.hThread);
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-  CloseHandle(readEnd);
-  if (writeEnd) CloseHandle(writeEnd);
+  if (started) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(listener, &readable);
+    timeval wait{10, 0};
+    if (select(0, &readable, nullptr, nullptr, &wait) > 0)
+      keepAlive_ = accept(listener, nullptr, nullptr);
+  }
+  closesocket(listener);
 }
 
 LinuxCamserver::~LinuxCamserver() {
   stop();
+  if (winsock_) WSACleanup();
 }
 
 bool LinuxCamserver::stop(std::chrono::milliseconds timeout) {
-  if (!input_) return true;
-  CloseHandle(input_);
-  input_ = nullptr;
+  if (keepAlive_ == INVALID_SOCKET) return true;
+  closesocket(keepAlive_);
+  keepAlive_ = INVALID_SOCKET;
   return waitForOutput("camserver ended", timeout);
 }
 

@@ -1,10 +1,12 @@
 // The Linux camserver of the Linux build, run from a Windows test under Wine. Wine starts a
-// Unix program given by its Unix path, but hands back no process handle; so camserver runs under
-// /bin/sh, which ends it when this object closes its end of the shell's standard input (also
-// when the test process dies), and says so on the output it shares with camserver.
+// Unix program given by its Unix path, but hands back no process handle, and gives it no pipe
+// for its standard input; so camserver runs under bash, which first connects to a loopback
+// socket of this object and ends camserver when that connection closes (when the object goes,
+// or the test process dies), and says so on the output it shares with camserver.
 #pragma once
 
 #include <windows.h>
+#include <winsock2.h>
 
 #include <chrono>
 #include <string>
@@ -21,7 +23,7 @@ class LinuxCamserver {
   LinuxCamserver(const LinuxCamserver&) = delete;
   LinuxCamserver& operator=(const LinuxCamserver&) = delete;
 
-  bool started() const { return input_ != nullptr; }
+  bool started() const { return keepAlive_ != INVALID_SOCKET; }
   // Waits until camserver's output holds `needle`.
   bool waitForOutput(const std::string& needle, std::chrono::milliseconds timeout) const;
   std::string output() const;
@@ -29,7 +31,8 @@ class LinuxCamserver {
   bool stop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
-  HANDLE input_ = nullptr;  // the write end of the shell's standard input
+  bool winsock_ = false;
+  SOCKET keepAlive_ = INVALID_SOCKET;  // camserver runs while the shell's connection is open
   std::wstring outputPath_;
 };
 

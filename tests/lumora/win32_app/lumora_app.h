@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winsock2.h>
 
 #include <chrono>
 #include <cstdint>

@@ -48,6 +48,26 @@ double bestMatch(const std::vector<std::uint32_t>& screen, int width, int height
   return best;
 }
 
+namespace {
+
+const wchar_t kWineX11Settings[] = L"Software\\Wine\\AppDefaults\\Lumora.exe\\X11 Driver";
+
+}  // namespace
+
+void LumoraExeTest::SetUpTestSuite() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kWineX11Settings, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return;
+  const wchar_t no[] = L"N";
+  RegSetValueExW(key, L"Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>(no), sizeof no);
+  RegCloseKey(key);
+}
+
+void LumoraExeTest::TearDownTestSuite() {
+  RegDeleteKeyW(HKEY_CURRENT_USER, kWineX11Settings);
+}
+
 void LumoraExeTest::TearDown() {
   app.reset();
   if (server) {
@@ -112,6 +132,19 @@ bool LumoraExeTest::answer(HWND box) const {
 
 bool LumoraExeTest::topMost() const {
   return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+bool LumoraExeTest::chooseFromSystemMenu(const std::vector<WORD>& keys) const {
+  bringToFront(window);
+  pressKey(VK_SPACE, true);
+  auto menuShown = [&] {
+    for (HWND w : app->windows())
+      if (className(w) == L"#32768") return true;
+    return false;
+  };
+  if (!eventually(menuShown, 5s)) return false;
+  for (WORD key : keys) pressKey(key);
+  return eventually([&] { return !menuShown(); }, 5s);
 }
 
 void LumoraExeTest::expectExitZero() {

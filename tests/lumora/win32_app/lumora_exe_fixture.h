@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@ namespace lumora::testing {
 inline const std::wstring kTitle = L"遠端影像: 127.0.0.1";
 inline const std::wstring kBoxCaption = L"Lumora";  // the program's name
 constexpr int kVideoControl = 1000, kCaptureButton = 1001, kSendButton = 1004;
-constexpr WPARAM kAboutCommand = 16, kTopMostCommand = 102;
 
 // Lumora.exe beside this test program.
 std::wstring lumoraExe();
@@ -48,6 +48,11 @@ class LumoraExeTest : public ::testing::Test {
   std::unique_ptr<LumoraApp> app;
   HWND window = nullptr;
 
+  // WineLeavesFramesToTheWindowManager: with no window manager on the test's X server, nobody
+  // would draw the windows' captions and frames; Wine is told to draw them itself for
+  // Lumora.exe, as Windows does, so that the close box is there to be clicked.
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
   void TearDown() override;
   // camserver with `args`, taking files into folder/inbox when `files`.
   void startCamserver(std::vector<std::string> args, bool files = false);
@@ -63,6 +68,9 @@ class LumoraExeTest : public ::testing::Test {
   // A person's answer: a click on the box's OK button; true when the box has gone.
   bool answer(HWND box) const;
   bool topMost() const;
+  // Opens the main window's system menu with Alt+Space and presses `keys` in it; true when the
+  // menu has closed after them.
+  bool chooseFromSystemMenu(const std::vector<WORD>& keys) const;
   // The program ends within a few seconds, with status 0.
   void expectExitZero();
 };
