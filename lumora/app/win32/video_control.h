@@ -9,8 +9,9 @@
 // user-interface thread.
 #pragma once
 
-#include <vfw.h>
 #include <windows.h>
+
+#include <vfw.h>
 
 #include <atomic>
 #include <memory>
