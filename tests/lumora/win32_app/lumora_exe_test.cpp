@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "lumora_exe_fixture.h"
+#include "scripted_server.h"
 #include "test_pattern.h"
 
 namespace lumora::testing {
@@ -203,6 +204,64 @@ TEST_F(LumoraExeTest, FileSentFromTheOpenDialogArrivesWhole) {
   expectExitZero();
 }
 
+TEST_F(LumoraExeTest, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVideoRuns) {
+  ASSERT_TRUE(startWinsock());
+  SlowReceiver receiver(8850);
+  ASSERT_TRUE(receiver.listening()) << "port 8850 is taken";
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "320x240", "--rate", "10"}));
+  const std::wstring source = folder.windows() + L"\\big.bin";
+  constexpr std::size_t kSize = 32u << 20;
+  {
+    std::ofstream out(std::filesystem::path(source), std::ios::binary);
+    std::string block(1 << 20, 'b');
+    for (std::size_t i = 0; i < kSize >> 20; ++i)
+      out.write(block.data(), std::streamsize(block.size()));
+  }
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_TRUE(eventually([&] { return pictureShown(320, 240, 8.0, 200); }, 15s));
+  auto before = app->windows();
+  clickControl(GetDlgItem(window, kSendButton));
+  HWND open = app->waitForNewWindow(before);
+  ASSERT_TRUE(open) << "no Open dialog";
+  HWND edit = nullptr;
+  ASSERT_TRUE(eventually([&] { return (edit = fileNameEdit(open)) != nullptr; }, 5s));
+  SendMessageW(edit, WM_SETTEXT, 0, LPARAM(source.c_str()));
+  clickControl(GetDlgItem(open, IDOK));
+
+  HWND progress = app->waitForWindow(L"傳送檔案");
+  ASSERT_TRUE(progress) << "no progress window";
+  EXPECT_EQ(GetWindow(progress, GW_OWNER), window);
+  ASSERT_TRUE(eventually([&] { return receiver.received() > 0; }));
+  // The progress window lies over the top of the video; the rows below it go on changing.
+  RECT covered = rectInClient(progress, window);
+  const int top = std::max<int>(0, covered.bottom - 25) + 4;
+  ASSERT_LT(top, 230) << "the progress window hides the whole video";
+  std::set<std::vector<std::uint32_t>> seen;
+  EXPECT_TRUE(eventually(
+      [&] {
+        seen.insert(clientPixels(window, 0, 25 + top, 320, 240 - top));
+        return seen.size() >= 3;
+      },
+      10s))
+      << "the video stood still during the transfer";
+
+  clickControl(GetDlgItem(progress, IDCANCEL));
+  EXPECT_TRUE(eventually([&] { return !IsWindow(progress) || !IsWindowVisible(progress); }))
+      << "the progress window stayed";
+  receiver.hurry();
+  EXPECT_TRUE(eventually([&] { return receiver.senderClosed(); }, 20s)) << "the transfer went on";
+  EXPECT_LT(receiver.received(), kSize + 104);
+  EXPECT_FALSE(waitForBox(1s)) << "a message followed the cancel";
+  EXPECT_TRUE(app->running());
+  // The main window takes input again: a capture and its box.
+  clickControl(GetDlgItem(window, kCaptureButton));
+  HWND box = waitForBox();
+  ASSERT_TRUE(box) << "the capture's box did not come after the cancel";
+  ASSERT_TRUE(answer(box));
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  expectExitZero();
+}
+
 TEST_F(LumoraExeTest, NothingListeningGivesTheMessageAndTheWindowStays) {
   ASSERT_NO_FATAL_FAILURE(startViewer());
   HWND box = waitForBox();
@@ -224,6 +283,8 @@ TEST_F(LumoraExeTest, TopMostSwitchedOffAndOnKeepsTheProgramAndTheVideo) {
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "10"}));
   ASSERT_NO_FATAL_FAILURE(startViewer());
   EXPECT_TRUE(eventually([&] { return topMost(); }, 5s)) << "not on top at start";
+  // The window has its size for the frames before its place and size are taken.
+  ASSERT_TRUE(eventually([&] { return pictureShown(160, 120, 8.0, 200); }, 15s));
   RECT before{};
   GetWindowRect(window, &before);
   for (bool on : {false, true}) {

@@ -43,20 +43,34 @@ bool Peer::pause(std::chrono::milliseconds time) {
   return !stop_.load();
 }
 
-ScriptedServer::ScriptedServer(std::uint16_t port, Script script) {
+namespace {
+
+// A listening socket on 127.0.0.1:`port`, the address reused; `receiveBuffer` (0: the
+// system's) is what accepted connections start with.
+SOCKET listenOn(std::uint16_t port, int receiveBuffer = 0) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return;
+  if (s == INVALID_SOCKET) return s;
   BOOL one = TRUE;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
+  if (receiveBuffer > 0)
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer),
+               sizeof receiveBuffer);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(port);
   if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0) {
     closesocket(s);
-    return;
+    return INVALID_SOCKET;
   }
-  listener_ = s;
+  return s;
+}
+
+}  // namespace
+
+ScriptedServer::ScriptedServer(std::uint16_t port, Script script) {
+  listener_ = listenOn(port);
+  if (listener_ == INVALID_SOCKET) return;
   thread_ = std::thread([this, script = std::move(script)] {
     SOCKET viewer = INVALID_SOCKET;
     while (!stop_.load() && viewer == INVALID_SOCKET)
@@ -80,6 +94,35 @@ ScriptedServer::ScriptedServer(std::uint16_t port, Script script) {
 }
 
 ScriptedServer::~ScriptedServer() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listener_ != INVALID_SOCKET) closesocket(listener_);
+}
+
+SlowReceiver::SlowReceiver(std::uint16_t port) {
+  listener_ = listenOn(port, 4096);
+  if (listener_ == INVALID_SOCKET) return;
+  thread_ = std::thread([this] {
+    SOCKET sender = INVALID_SOCKET;
+    while (!stop_.load() && sender == INVALID_SOCKET)
+      if (ready(listener_, false, 50)) sender = accept(listener_, nullptr, nullptr);
+    if (sender == INVALID_SOCKET) return;
+    while (!stop_.load()) {
+      if (!ready(sender, false, 50)) continue;
+      char buffer[65536];
+      const int n = recv(sender, buffer, hurry_.load() ? int(sizeof buffer) : 1024, 0);
+      if (n <= 0) {
+        closed_ = true;
+        break;
+      }
+      received_ += std::size_t(n);
+      if (!hurry_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    closesocket(sender);
+  });
+}
+
+SlowReceiver::~SlowReceiver() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
   if (listener_ != INVALID_SOCKET) closesocket(listener_);

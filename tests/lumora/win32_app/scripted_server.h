@@ -48,6 +48,28 @@ class ScriptedServer {
   std::thread thread_;
 };
 
+// A file receiver that takes its bytes slowly: it listens on a port of 127.0.0.1 with a small
+// receive buffer, accepts one sender and reads a little at a time until the sender closes.
+class SlowReceiver {
+ public:
+  explicit SlowReceiver(std::uint16_t port);
+  ~SlowReceiver();
+  SlowReceiver(const SlowReceiver&) = delete;
+  SlowReceiver& operator=(const SlowReceiver&) = delete;
+
+  bool listening() const { return listener_ != INVALID_SOCKET; }
+  std::size_t received() const { return received_.load(); }
+  bool senderClosed() const { return closed_.load(); }
+  // Reads as fast as it can from now on.
+  void hurry() { hurry_ = true; }
+
+ private:
+  SOCKET listener_ = INVALID_SOCKET;
+  std::atomic<bool> stop_{false}, hurry_{false}, closed_{false};
+  std::atomic<std::size_t> received_{0};
+  std::thread thread_;
+};
+
 // Starts Winsock 2.2 for the test program; false when it cannot be started.
 bool startWinsock();
 
