@@ -15,6 +15,8 @@
 //  - WineLeavesFramesToTheWindowManager: Wine is told to draw Lumora.exe's frames itself
 //    (lumora_exe_fixture.h), since no window manager runs on the test's X server.
 //  - WineAddsAboutWineToTheSystemMenu: see the about box's case.
+//  - WineLetsAnyProcessTakeTheForeground: before each key the test makes the main window the
+//    foreground window (SetForegroundWindow), which Windows refuses a background process.
 //  - WineMenusStayInTheirProcess: Wine keeps a menu in the process that made it, so the test
 //    cannot read the system menu's check mark; it reads WS_EX_TOPMOST, which the mark follows.
 #include <gtest/gtest.h>
@@ -118,6 +120,7 @@ TEST_F(LumoraExeTest, CaptureWritesTheBmpOfTheFrameInTheWorkingFolder) {
   clickControl(GetDlgItem(window, kCaptureButton));
   HWND box = waitForBox();
   ASSERT_TRUE(box) << "no message after the capture";
+  EXPECT_EQ(GetWindow(box, GW_OWNER), window) << "the box is not owned by the main window";
   const std::wstring file = folder.windows() + L"\\127.0.0.1.bmp";
   const auto texts = staticTexts(box);
   EXPECT_NE(std::find(texts.begin(), texts.end(), L"畫面已儲存至 " + file), texts.end())
@@ -147,6 +150,58 @@ TEST_F(LumoraExeTest, CaptureWritesTheBmpOfTheFrameInTheWorkingFolder) {
   EXPECT_TRUE(eventually([&] { return pictureShown(320, 240, 1.0); }));
   bringToFront(window);
   pressKey(VK_ESCAPE);
+  expectExitZero();
+}
+
+// The same for the part of the picture at `rx`, `ry` of `rw` x `rh` pixels that `region` holds.
+double bestRegionMatch(const std::vector<std::uint32_t>& region, int rx, int ry, int rw, int rh,
+                       int width, int height, int frames) {
+  if (region.size() != std::size_t(rw) * std::size_t(rh)) return 1e9;
+  double best = 1e9;
+  for (int n = 0; n < frames; ++n) {
+    const auto source = camserver::testPattern(width, height, n);
+    double sum = 0;
+    for (int y = 0; y < rh; ++y)
+      for (int x = 0; x < rw; ++x) {
+        const std::uint8_t* bgr = source.row(ry + y) + (rx + x) * 3;
+        const std::uint32_t p = region[std::size_t(y) * std::size_t(rw) + std::size_t(x)];
+        sum += std::abs(int(p & 0xFF) - bgr[0]) + std::abs(int(p >> 8 & 0xFF) - bgr[1]) +
+               std::abs(int(p >> 16 & 0xFF) - bgr[2]);
+      }
+    best = std::min(best, sum / (3.0 * rw * rh));
+  }
+  return best;
+}
+
+TEST_F(LumoraExeTest, KeyIShowsTheStatsOverlayOnScreenOnlyAndTakesItAway) {
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--codec", "raw", "--size", "320x240", "--rate", "5"}));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_TRUE(eventually([&] { return pictureShown(320, 240, 1.0); }, 15s));
+  // The overlay's corner, inside its box.
+  constexpr int kX = 8, kY = 8, kW = 100, kH = 30;
+  auto cornerMatch = [&] {
+    return bestRegionMatch(clientPixels(window, kX, 25 + kY, kW, kH), kX, kY, kW, kH, 320, 240,
+                           120);
+  };
+  EXPECT_LT(cornerMatch(), 1.0) << "an overlay before the key";
+  bringToFront(window);
+  pressKey('I');
+  ASSERT_TRUE(eventually([&] { return cornerMatch() > 30.0; })) << "no overlay came";
+  EXPECT_TRUE(app->running());
+
+  // A snapshot while the overlay shows holds the frame alone.
+  clickControl(GetDlgItem(window, kCaptureButton));
+  HWND box = waitForBox();
+  ASSERT_TRUE(box);
+  const auto picture = bmpPixels(fileBytes(folder.windows() + L"\\127.0.0.1.bmp"), 320, 240);
+  EXPECT_LT(bestMatch(picture, 320, 240, 120), 0.01) << "the overlay went into the snapshot";
+  EXPECT_GT(cornerMatch(), 30.0) << "the overlay went with the snapshot";
+  ASSERT_TRUE(answer(box));
+
+  bringToFront(window);
+  pressKey('I');
+  EXPECT_TRUE(eventually([&] { return cornerMatch() < 1.0; })) << "the overlay stayed";
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   expectExitZero();
 }
 
