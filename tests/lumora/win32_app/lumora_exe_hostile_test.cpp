@@ -129,7 +129,8 @@ class HostileServer : public LumoraExeTest, public ::testing::WithParamInterface
 TEST_P(HostileServer, ProgramStaysUpAndClosesWithStatusZero) {
   const HostileRow& row = GetParam();
   ScriptedServer hostile(9046, row.script);
-  ASSERT_TRUE(hostile.listening()) << "port 9046 is taken";
+  ASSERT_TRUE(hostile.listening())
+      << "cannot listen on port 9046: Winsock error " << hostile.error();
   ASSERT_NO_FATAL_FAILURE(startViewer());
   ASSERT_TRUE(eventually([&] { return hostile.scriptDone(); }, 20s)) << "the script did not end";
   EXPECT_TRUE(eventually([&] { return holdsFrame(row.frame.width, row.frame.height); }))

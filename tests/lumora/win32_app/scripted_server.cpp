@@ -60,7 +60,9 @@ SOCKET listenOn(std::uint16_t port, int receiveBuffer = 0) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(port);
   if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0) {
+    const int error = WSAGetLastError();
     closesocket(s);
+    WSASetLastError(error);
     return INVALID_SOCKET;
   }
   return s;
@@ -70,7 +72,10 @@ SOCKET listenOn(std::uint16_t port, int receiveBuffer = 0) {
 
 ScriptedServer::ScriptedServer(std::uint16_t port, Script script) {
   listener_ = listenOn(port);
-  if (listener_ == INVALID_SOCKET) return;
+  if (listener_ == INVALID_SOCKET) {
+    error_ = WSAGetLastError();
+    return;
+  }
   thread_ = std::thread([this, script = std::move(script)] {
     SOCKET viewer = INVALID_SOCKET;
     while (!stop_.load() && viewer == INVALID_SOCKET)

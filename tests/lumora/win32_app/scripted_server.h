@@ -37,11 +37,14 @@ class ScriptedServer {
   ScriptedServer& operator=(const ScriptedServer&) = delete;
 
   bool listening() const { return listener_ != INVALID_SOCKET; }
+  // Winsock's error when it could not listen.
+  int error() const { return error_; }
   bool accepted() const { return accepted_.load(); }
   bool scriptDone() const { return done_.load(); }
 
  private:
   SOCKET listener_ = INVALID_SOCKET;
+  int error_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<bool> accepted_{false};
   std::atomic<bool> done_{false};
