@@ -1,0 +1,156 @@
+#include "lumora_exe_fixture.h"
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "picture_compare.h"
+#include "test_pattern.h"
+
+namespace lumora::testing {
+
+std::wstring lumoraExe() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring self(path, n);
+  return self.substr(0, self.find_last_of(L"\\/") + 1) + L"Lumora.exe";
+}
+
+WorkFolder::WorkFolder() {
+  static std::atomic<int> count{0};
+  unix_ =
+      "/tmp/lumora-exe-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(count++);
+  std::filesystem::create_directories(std::filesystem::path(windows()));
+}
+
+WorkFolder::~WorkFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(windows()), ec);
+}
+
+double bestMatch(const std::vector<std::uint32_t>& screen, int width, int height, int frames) {
+  if (screen.size() != std::size_t(width) * std::size_t(height)) return 1e9;
+  // The pictures are drawn once per size and number for the whole run.
+  static std::mutex lock;
+  static std::map<std::tuple<int, int, int>, camserver::BgrPicture> pictures;
+  double best = 1e9;
+  for (int n = 0; n < frames; ++n) {
+    const camserver::BgrPicture* source = nullptr;
+    {
+      std::lock_guard guard(lock);
+      auto& p = pictures[{width, height, n}];
+      if (p.bgr.empty()) p = camserver::testPattern(width, height, n);
+      source = &p;
+    }
+    best = std::min(best, testsupport::screenError(*source, screen));
+  }
+  return best;
+}
+
+namespace {
+
+const wchar_t kWineX11Settings[] = L"Software\\Wine\\AppDefaults\\Lumora.exe\\X11 Driver";
+
+}  // namespace
+
+void LumoraExeTest::SetUpTestSuite() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kWineX11Settings, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return;
+  const wchar_t no[] = L"N";
+  RegSetValueExW(key, L"Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>(no), sizeof no);
+  RegCloseKey(key);
+}
+
+void LumoraExeTest::TearDownTestSuite() {
+  RegDeleteKeyW(HKEY_CURRENT_USER, kWineX11Settings);
+}
+
+void LumoraExeTest::TearDown() {
+  app.reset();
+  if (server) {
+    EXPECT_TRUE(server->stop()) << "camserver did not end: " << server->output();
+    server.reset();
+  }
+}
+
+void LumoraExeTest::startCamserver(std::vector<std::string> args, bool files) {
+  if (files) {
+    args.insert(args.end(), {"--inbox", folder.unix() + "/inbox"});
+  } else {
+    args.push_back("--no-files");
+  }
+  ASSERT_NE(GetFileAttributesW(windowsPathOf(LINUX_CAMSERVER).c_str()), INVALID_FILE_ATTRIBUTES)
+      << "no Linux camserver at " LINUX_CAMSERVER
+         ": build it first (cmake --build build --target camserver), or give its path in the "
+         "cache variable LUMORA_LINUX_CAMSERVER";
+  server = std::make_unique<LinuxCamserver>(LINUX_CAMSERVER, folder.unix(), args);
+  ASSERT_TRUE(server->started()) << "Wine did not start " LINUX_CAMSERVER;
+  ASSERT_TRUE(server->waitForOutput("listening on 9046", 15s)) << server->output();
+  if (files) {
+    ASSERT_TRUE(server->waitForOutput("receiving files on 8850", 5s)) << server->output();
+  }
+}
+
+void LumoraExeTest::startViewer() {
+  app = std::make_unique<LumoraApp>(lumoraExe(), folder.windows());
+  ASSERT_TRUE(app->started()) << "cannot start " << utf8(lumoraExe());
+  // WineStartsSlowly: the first program of a run waits for Wine's desktop and services.
+  window = app->waitForWindow(kTitle, 30s);
+  ASSERT_TRUE(window) << "no window titled 遠端影像: 127.0.0.1";
+}
+
+RECT LumoraExeTest::videoRect() const {
+  return rectInClient(GetDlgItem(window, kVideoControl), window);
+}
+
+bool LumoraExeTest::holdsFrame(int width, int height) const {
+  RECT client{};
+  GetClientRect(window, &client);
+  const RECT video = videoRect();
+  return video.left == 0 && video.top == 25 && video.right - video.left == width &&
+         video.bottom - video.top == height && client.right >= width &&
+         client.bottom >= 25 + height;
+}
+
+bool LumoraExeTest::pictureShown(int width, int height, double tolerance, int frames) const {
+  return bestMatch(clientPixels(window, 0, 25, width, height), width, height, frames) < tolerance;
+}
+
+HWND LumoraExeTest::waitForBox(std::chrono::milliseconds timeout) const {
+  return app->waitForWindow(kBoxCaption, timeout);
+}
+
+bool LumoraExeTest::answer(HWND box) const {
+  HWND ok = GetDlgItem(box, IDOK);
+  if (!ok) return false;
+  clickControl(ok);
+  return eventually([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5s);
+}
+
+bool LumoraExeTest::topMost() const {
+  return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+bool LumoraExeTest::chooseFromSystemMenu(const std::vector<WORD>& keys) const {
+  bringToFront(window);
+  pressKey(VK_SPACE, true);
+  auto menuShown = [&] {
+    for (HWND w : app->windows())
+      if (className(w) == L"#32768") return true;
+    return false;
+  };
+  if (!eventually(menuShown, 5s)) return false;
+  for (WORD key : keys) pressKey(key);
+  return eventually([&] { return !menuShown(); }, 5s);
+}
+
+void LumoraExeTest::expectExitZero() {
+  auto status = app->waitFor(10s);
+  ASSERT_TRUE(status.has_value()) << "Lumora.exe did not end";
+  EXPECT_EQ(*status, 0u);
+}
+
+}  // namespace lumora::testing

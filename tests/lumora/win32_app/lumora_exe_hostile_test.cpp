@@ -1,0 +1,157 @@
+// Lumora.exe under Wine against hostile camera servers on the fixed video port: absurd lengths,
+// headers too short and too long, frames of random bytes for the Video for Windows codecs, a
+// drip and a stall. The program stays up, shows a message box for the format errors only, and
+// ends with status 0 when its window is closed.
+//
+// Wine allowances: WineStartsSlowly and WineCursorRace, as in lumora_exe_test.cpp.
+// Winsock's header before the one of Windows that the fixture brings.
+#include "scripted_server.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+
+#include "lumora_exe_fixture.h"
+#include "stream_records.h"
+
+namespace lumora::testing {
+namespace {
+
+using testsupport::append;
+using testsupport::Bytes;
+using testsupport::formatHeader;
+using testsupport::fourcc;
+using testsupport::le32;
+using testsupport::record;
+
+Bytes randomBytes(std::size_t size, std::uint32_t seed) {
+  Bytes out(size);
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (auto& b : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = std::uint8_t(x);
+  }
+  return out;
+}
+
+enum class Ends { StillShowing, FormatError };
+
+struct Size {
+  int width, height;
+};
+
+struct HostileRow {
+  const char* name;
+  Script script;  // done once the viewer is in the state the row checks; the connection stays
+  Ends ends;
+  Size frame;  // the video control's size once the script is done
+};
+
+// Frames of random bytes for a codec, then a header of another size and more of them: the
+// viewer must still be reading records after the garbage.
+Script garbageFrames(const char* code, std::uint16_t bitCount) {
+  return [compression = fourcc(code), bitCount](Peer& peer) {
+    Bytes stream = record(formatHeader(64, 48, compression, 40, bitCount));
+    for (std::uint32_t i = 0; i < 150; ++i)
+      append(stream, record(randomBytes(500 + (i * 977) % 6000, i)));
+    append(stream, record(formatHeader(320, 240, compression, 40, bitCount)));
+    for (std::uint32_t i = 0; i < 5; ++i) append(stream, record(randomBytes(3000, 1000 + i)));
+    peer.send(stream);
+  };
+}
+
+const std::vector<HostileRow>& rows() {
+  static const std::vector<HostileRow> table = {
+      {"LengthZero",
+       [](Peer& peer) {
+         Bytes stream = record(formatHeader(64, 48, 0));
+         append(stream, le32(0));
+         append(stream, Bytes(1000, 0));
+         peer.send(stream);
+       },
+       Ends::FormatError,
+       {64, 48}},
+      {"LengthOfAllBits",
+       [](Peer& peer) {
+         Bytes stream = record(formatHeader(64, 48, 0));
+         append(stream, le32(0xFFFFFFFFu));
+         append(stream, Bytes(1000, 0));
+         peer.send(stream);
+       },
+       Ends::FormatError,
+       {64, 48}},
+      {"ShortHeader",
+       [](Peer& peer) {
+         Bytes stream = record(formatHeader(64, 48, 0));
+         append(stream, record(formatHeader(320, 240, 0, 20)));
+         peer.send(stream);
+       },
+       Ends::FormatError,
+       {64, 48}},
+      {"OversizedHeader",
+       [](Peer& peer) {
+         Bytes stream = record(formatHeader(320, 240, 0, 499));
+         append(stream, record(Bytes(std::size_t(320) * 3 * 240, 0x80)));
+         peer.send(stream);
+       },
+       Ends::StillShowing,
+       {320, 240}},
+      {"GarbageCinepakFrames", garbageFrames("cvid", 24), Ends::StillShowing, {320, 240}},
+      {"GarbageMsVideo1Frames", garbageFrames("MSVC", 16), Ends::StillShowing, {320, 240}},
+      {"DripOneByteEvery50ms",
+       [](Peer& peer) {
+         for (std::uint8_t b : record(formatHeader(320, 240, fourcc("cvid"))))
+           if (!peer.send(std::span(&b, 1)) || !peer.pause(std::chrono::milliseconds(50))) return;
+       },
+       Ends::StillShowing,
+       {320, 240}},
+      {"StallInsideAFrame",
+       [](Peer& peer) {
+         Bytes stream = record(formatHeader(320, 240, fourcc("MSVC"), 40, 16));
+         append(stream, le32(5000));
+         append(stream, Bytes(100, 0x55));
+         peer.send(stream);
+       },
+       Ends::StillShowing,
+       {320, 240}},
+  };
+  return table;
+}
+
+class HostileServer : public LumoraExeTest, public ::testing::WithParamInterface<HostileRow> {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(startWinsock()); }
+};
+
+TEST_P(HostileServer, ProgramStaysUpAndClosesWithStatusZero) {
+  const HostileRow& row = GetParam();
+  ScriptedServer hostile(9046, row.script);
+  ASSERT_TRUE(hostile.listening())
+      << "cannot listen on port 9046: Winsock error " << hostile.error();
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_TRUE(eventually([&] { return hostile.scriptDone(); }, 20s)) << "the script did not end";
+  EXPECT_TRUE(eventually([&] { return holdsFrame(row.frame.width, row.frame.height); }))
+      << "the records were not all handled";
+  if (row.ends == Ends::FormatError) {
+    HWND box = waitForBox();
+    ASSERT_TRUE(box) << "no message for the format error";
+    const auto texts = staticTexts(box);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), L"接收格式錯誤"), texts.end());
+    ASSERT_TRUE(answer(box));
+    EXPECT_TRUE(IsWindowVisible(window));
+  } else {
+    EXPECT_FALSE(waitForBox(500ms)) << "a message box came";
+  }
+  EXPECT_TRUE(app->running());
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  expectExitZero();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileServer, ::testing::ValuesIn(rows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumora::testing

@@ -1,0 +1,446 @@
+// Lumora.exe under Wine against the Linux camserver on loopback, as a person uses it: the
+// picture of every codec the Windows set decodes, a size change, the capture, a file sent from
+// the Open dialog, a refused connection, the system menu's items, and the three ways to end it.
+//
+// Wine allowances:
+//  - WineRunsUnixProgramsWithoutAHandle: camserver is started through Wine's CreateProcess,
+//    which runs a Unix program but gives no process handle; a shell between them ends it when
+//    the test closes the shell's input (linux_camserver.h).
+//  - WineScreenIsTheXScreen: the picture is read from the screen's device context, which is
+//    the X server's screen; the always-on-top window has nothing above it but its own boxes.
+//  - WineShowsPaintLate: the picture reaches the screen a little after it is drawn; the tests
+//    wait for it.
+//  - WineCursorRace: a pause between moving the pointer and pressing the button (lumora_app.cpp).
+//  - WineStartsSlowly: the first program of a run waits for Wine's desktop and services.
+//  - WineLeavesFramesToTheWindowManager: Wine is told to draw Lumora.exe's frames itself
+//    (lumora_exe_fixture.h), since no window manager runs on the test's X server.
+//  - WineAddsAboutWineToTheSystemMenu: see the about box's case.
+//  - WineLetsAnyProcessTakeTheForeground: before each key the test makes the main window the
+//    foreground window (SetForegroundWindow), which Windows refuses a background process.
+//  - WineMenusStayInTheirProcess: Wine keeps a menu in the process that made it, so the test
+//    cannot read the system menu's check mark; it reads WS_EX_TOPMOST, which the mark follows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "lumora_exe_fixture.h"
+#include "scripted_server.h"
+#include "test_pattern.h"
+
+namespace lumora::testing {
+namespace {
+
+std::vector<std::uint8_t> fileBytes(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::uint32_t le32At(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+         std::uint32_t(b[at + 3]) << 24;
+}
+std::uint16_t le16At(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint16_t(b[at] | b[at + 1] << 8);
+}
+
+// A 24-bit BMP's pixels in screen order (0xRRGGBB, top-down), for rows padded to 4 bytes.
+std::vector<std::uint32_t> bmpPixels(const std::vector<std::uint8_t>& bytes, int width,
+                                     int height) {
+  std::vector<std::uint32_t> out;
+  const std::size_t rowBytes = (std::size_t(width) * 3 + 3) / 4 * 4;
+  if (bytes.size() != 54 + rowBytes * std::size_t(height)) return out;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* p =
+          bytes.data() + 54 + std::size_t(height - 1 - y) * rowBytes + std::size_t(x) * 3;
+      out.push_back(std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
+    }
+  return out;
+}
+
+struct CodecCase {
+  const char* codec;
+  double tolerance;  // mean absolute error per channel
+};
+
+class CodecPicture : public LumoraExeTest, public ::testing::WithParamInterface<CodecCase> {};
+
+TEST_P(CodecPicture, TitleAndTheFrameSentFillTheVideoAreaAtZero25) {
+  const CodecCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--codec", c.codec, "--size", "320x240", "--rate", "5"}));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  EXPECT_EQ(windowText(window), kTitle);
+  EXPECT_TRUE(eventually([&] { return holdsFrame(320, 240); }))
+      << "video control at " << videoRect().left << "," << videoRect().top << " size "
+      << videoRect().right - videoRect().left << "x" << videoRect().bottom - videoRect().top;
+  EXPECT_TRUE(eventually([&] { return pictureShown(320, 240, c.tolerance); }, 15s))
+      << "the picture at (0, 25) is not a frame that was sent, error "
+      << bestMatch(clientPixels(window, 0, 25, 320, 240), 320, 240, 120);
+  // The video runs: the pictures change.
+  std::set<std::vector<std::uint32_t>> seen;
+  EXPECT_TRUE(eventually(
+      [&] {
+        seen.insert(clientPixels(window, 0, 25, 320, 240));
+        return seen.size() >= 3;
+      },
+      10s));
+  EXPECT_FALSE(waitForBox(0ms)) << "a message box came";
+  bringToFront(window);
+  pressKey(VK_ESCAPE);
+  expectExitZero();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, CodecPicture,
+                         ::testing::Values(CodecCase{"cinepak", 6.0}, CodecCase{"msvideo1", 8.0},
+                                           CodecCase{"mjpeg", 8.0}, CodecCase{"raw", 1.0}),
+                         [](const auto& info) { return std::string(info.param.codec); });
+
+TEST_F(LumoraExeTest, SizeChangeMidStreamRefitsTheWindowAndThePicture) {
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--codec", "cinepak", "--size", "160x120", "--rate", "5",
+                                          "--resize-after", "15", "640x480"}));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_TRUE(eventually([&] { return holdsFrame(160, 120); }));
+  ASSERT_TRUE(eventually([&] { return pictureShown(160, 120, 6.0, 15); }, 15s));
+  ASSERT_TRUE(eventually([&] { return holdsFrame(640, 480); }, 15s)) << "no size change";
+  // Numbers go on counting across the change.
+  EXPECT_TRUE(eventually([&] { return pictureShown(640, 480, 6.0, 80); }, 15s))
+      << "error " << bestMatch(clientPixels(window, 0, 25, 640, 480), 640, 480, 80);
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  expectExitZero();
+}
+
+TEST_F(LumoraExeTest, CaptureWritesTheBmpOfTheFrameInTheWorkingFolder) {
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--codec", "raw", "--size", "320x240", "--rate", "5"}));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_TRUE(eventually([&] { return pictureShown(320, 240, 1.0); }, 15s));
+  clickControl(GetDlgItem(window, kCaptureButton));
+  HWND box = waitForBox();
+  ASSERT_TRUE(box) << "no message after the capture";
+  EXPECT_EQ(GetWindow(box, GW_OWNER), window) << "the box is not owned by the main window";
+  const std::wstring file = folder.windows() + L"\\127.0.0.1.bmp";
+  const auto texts = staticTexts(box);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), L"畫面已儲存至 " + file), texts.end())
+      << "the message does not name " << utf8(file);
+
+  const auto bytes = fileBytes(file);
+  ASSERT_EQ(bytes.size(), 230454u);
+  EXPECT_EQ(bytes[0], 'B');
+  EXPECT_EQ(bytes[1], 'M');
+  EXPECT_EQ(le32At(bytes, 2), 230454u);  // the whole file
+  EXPECT_EQ(le32At(bytes, 6), 0u);       // the reserved fields
+  EXPECT_EQ(le32At(bytes, 10), 54u);     // the pixels' offset
+  // camserver's header with the output format's fields.
+  EXPECT_EQ(le32At(bytes, 14), 40u);
+  EXPECT_EQ(le32At(bytes, 18), 320u);
+  EXPECT_EQ(le32At(bytes, 22), 240u);
+  EXPECT_EQ(le16At(bytes, 26), 1u);
+  EXPECT_EQ(le16At(bytes, 28), 24u);
+  EXPECT_EQ(le32At(bytes, 30), 0u);
+  EXPECT_EQ(le32At(bytes, 34), 230400u);
+  for (std::size_t at = 38; at < 54; at += 4) EXPECT_EQ(le32At(bytes, at), 0u) << at;
+  // A raw frame is kept exactly.
+  EXPECT_LT(bestMatch(bmpPixels(bytes, 320, 240), 320, 240, 120), 0.01);
+
+  ASSERT_TRUE(answer(box)) << "the box stayed";
+  EXPECT_TRUE(app->running());
+  EXPECT_TRUE(eventually([&] { return pictureShown(320, 240, 1.0); }));
+  bringToFront(window);
+  pressKey(VK_ESCAPE);
+  expectExitZero();
+}
+
+// The same for the part of the picture at `rx`, `ry` of `rw` x `rh` pixels that `region` holds.
+double bestRegionMatch(const std::vector<std::uint32_t>& region, int rx, int ry, int rw, int rh,
+                       int width, int height, int frames) {
+  if (region.size() != std::size_t(rw) * std::size_t(rh)) return 1e9;
+  double best = 1e9;
+  for (int n = 0; n < frames; ++n) {
+    const auto source = camserver::testPattern(width, height, n);
+    double sum = 0;
+    for (int y = 0; y < rh; ++y)
+      for (int x = 0; x < rw; ++x) {
+        const std::uint8_t* bgr = source.row(ry + y) + (rx + x) * 3;
+        const std::uint32_t p = region[std::size_t(y) * std::size_t(rw) + std::size_t(x)];
+        sum += std::abs(int(p & 0xFF) - bgr[0]) + std::abs(int(p >> 8 & 0xFF) - bgr[1]) +
+               std::abs(int(p >> 16 & 0xFF) - bgr[2]);
+      }
+    best = std::min(best, sum / (3.0 * rw * rh));
+  }
+  return best;
+}
+
+TEST_F(LumoraExeTest, KeyIShowsTheStatsOverlayOnScreenOnlyAndTakesItAway) {
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--codec", "raw", "--size", "320x240", "--rate", "5"}));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_TRUE(eventually([&] { return pictureShown(320, 240, 1.0); }, 15s));
+  // The overlay's corner, inside its box.
+  constexpr int kX = 8, kY = 8, kW = 100, kH = 30;
+  auto cornerMatch = [&] {
+    return bestRegionMatch(clientPixels(window, kX, 25 + kY, kW, kH), kX, kY, kW, kH, 320, 240,
+                           120);
+  };
+  EXPECT_LT(cornerMatch(), 1.0) << "an overlay before the key";
+  bringToFront(window);
+  pressKey('I');
+  ASSERT_TRUE(eventually([&] { return cornerMatch() > 30.0; })) << "no overlay came";
+  EXPECT_TRUE(app->running());
+
+  // A snapshot while the overlay shows holds the frame alone.
+  clickControl(GetDlgItem(window, kCaptureButton));
+  HWND box = waitForBox();
+  ASSERT_TRUE(box);
+  const auto picture = bmpPixels(fileBytes(folder.windows() + L"\\127.0.0.1.bmp"), 320, 240);
+  EXPECT_LT(bestMatch(picture, 320, 240, 120), 0.01) << "the overlay went into the snapshot";
+  EXPECT_GT(cornerMatch(), 30.0) << "the overlay went with the snapshot";
+  ASSERT_TRUE(answer(box));
+
+  bringToFront(window);
+  pressKey('I');
+  EXPECT_TRUE(eventually([&] { return cornerMatch() < 1.0; })) << "the overlay stayed";
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  expectExitZero();
+}
+
+// The file name field of the Open dialog: the explorer style's combo box (cmb13) holds an edit
+// control; the old style has edit control edt1; otherwise the first visible edit control.
+HWND fileNameEdit(HWND dialog) {
+  if (HWND combo = GetDlgItem(dialog, 0x47C))
+    if (HWND edit = FindWindowExW(combo, nullptr, L"Edit", nullptr)) return edit;
+  if (HWND edit = GetDlgItem(dialog, 0x480)) return edit;
+  HWND found = nullptr;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM data) -> BOOL {
+        if (_wcsicmp(className(child).c_str(), L"Edit") != 0 || !IsWindowVisible(child))
+          return TRUE;
+        *reinterpret_cast<HWND*>(data) = child;
+        return FALSE;
+      },
+      LPARAM(&found));
+  return found;
+}
+
+TEST_F(LumoraExeTest, FileSentFromTheOpenDialogArrivesWhole) {
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "5"}, true));
+  const std::wstring source = folder.windows() + L"\\payload.bin";
+  std::vector<char> data(3 * 1024 * 1024 + 123);
+  std::mt19937 random(13);
+  for (char& c : data) c = char(random());
+  {
+    std::ofstream out(std::filesystem::path(source), std::ios::binary);
+    out.write(data.data(), std::streamsize(data.size()));
+  }
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  const auto before = app->windows();
+  clickControl(GetDlgItem(window, kSendButton));
+  HWND open = app->waitForNewWindow(before);
+  ASSERT_TRUE(open) << "no Open dialog";
+  EXPECT_EQ(className(open), L"#32770");
+  HWND edit = nullptr;
+  ASSERT_TRUE(eventually([&] { return (edit = fileNameEdit(open)) != nullptr; }, 5s))
+      << "no file name field in the dialog titled " << utf8(windowText(open)) << " of class "
+      << utf8(className(open));
+  SendMessageW(edit, WM_SETTEXT, 0, LPARAM(source.c_str()));
+  clickControl(GetDlgItem(open, IDOK));
+
+  const std::string line = "received file: payload.bin (" + std::to_string(data.size()) + " bytes)";
+  ASSERT_TRUE(server->waitForOutput(line, 30s)) << server->output();
+  EXPECT_EQ(fileBytes(folder.windows() + L"\\inbox\\payload.bin"),
+            std::vector<std::uint8_t>(data.begin(), data.end()));
+  EXPECT_TRUE(eventually([&] { return app->windows().size() == before.size(); }))
+      << "the progress window stayed";
+  EXPECT_FALSE(waitForBox(500ms)) << "a message followed the transfer";
+  EXPECT_TRUE(app->running());
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  expectExitZero();
+}
+
+TEST_F(LumoraExeTest, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVideoRuns) {
+  ASSERT_TRUE(startWinsock());
+  SlowReceiver receiver(8850);
+  ASSERT_TRUE(receiver.listening()) << "port 8850 is taken";
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "320x240", "--rate", "10"}));
+  const std::wstring source = folder.windows() + L"\\big.bin";
+  constexpr std::size_t kSize = 32u << 20;
+  {
+    std::ofstream out(std::filesystem::path(source), std::ios::binary);
+    std::string block(1 << 20, 'b');
+    for (std::size_t i = 0; i < kSize >> 20; ++i)
+      out.write(block.data(), std::streamsize(block.size()));
+  }
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_TRUE(eventually([&] { return pictureShown(320, 240, 8.0, 200); }, 15s));
+  auto before = app->windows();
+  clickControl(GetDlgItem(window, kSendButton));
+  HWND open = app->waitForNewWindow(before);
+  ASSERT_TRUE(open) << "no Open dialog";
+  HWND edit = nullptr;
+  ASSERT_TRUE(eventually([&] { return (edit = fileNameEdit(open)) != nullptr; }, 5s));
+  SendMessageW(edit, WM_SETTEXT, 0, LPARAM(source.c_str()));
+  clickControl(GetDlgItem(open, IDOK));
+
+  HWND progress = app->waitForWindow(L"傳送檔案");
+  ASSERT_TRUE(progress) << "no progress window";
+  EXPECT_EQ(GetWindow(progress, GW_OWNER), window);
+  ASSERT_TRUE(eventually([&] { return receiver.received() > 0; }));
+  // The progress window lies over the top of the video; the rows below it go on changing.
+  RECT covered = rectInClient(progress, window);
+  const int top = std::max<int>(0, covered.bottom - 25) + 4;
+  ASSERT_LT(top, 230) << "the progress window hides the whole video";
+  std::set<std::vector<std::uint32_t>> seen;
+  EXPECT_TRUE(eventually(
+      [&] {
+        seen.insert(clientPixels(window, 0, 25 + top, 320, 240 - top));
+        return seen.size() >= 3;
+      },
+      10s))
+      << "the video stood still during the transfer";
+
+  clickControl(GetDlgItem(progress, IDCANCEL));
+  EXPECT_TRUE(eventually([&] { return !IsWindow(progress) || !IsWindowVisible(progress); }))
+      << "the progress window stayed";
+  receiver.hurry();
+  EXPECT_TRUE(eventually([&] { return receiver.senderClosed(); }, 20s)) << "the transfer went on";
+  EXPECT_LT(receiver.received(), kSize + 104);
+  EXPECT_FALSE(waitForBox(1s)) << "a message followed the cancel";
+  EXPECT_TRUE(app->running());
+  // The main window takes input again: a capture and its box.
+  clickControl(GetDlgItem(window, kCaptureButton));
+  HWND box = waitForBox();
+  ASSERT_TRUE(box) << "the capture's box did not come after the cancel";
+  ASSERT_TRUE(answer(box));
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  expectExitZero();
+}
+
+TEST_F(LumoraExeTest, NothingListeningGivesTheMessageAndTheWindowStays) {
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  HWND box = waitForBox();
+  ASSERT_TRUE(box) << "no message for the refused connection";
+  EXPECT_EQ(className(box), L"#32770");
+  EXPECT_EQ(GetWindow(box, GW_OWNER), window) << "the box is not owned by the main window";
+  const auto texts = staticTexts(box);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), L"127.0.0.1 連線失敗!"), texts.end());
+  ASSERT_TRUE(answer(box));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(app->running());
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(windowText(window), kTitle);
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  expectExitZero();
+}
+
+TEST_F(LumoraExeTest, TopMostSwitchedOffAndOnKeepsTheProgramAndTheVideo) {
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "10"}));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  EXPECT_TRUE(eventually([&] { return topMost(); }, 5s)) << "not on top at start";
+  // The window has its size for the frames before its place and size are taken.
+  ASSERT_TRUE(eventually([&] { return pictureShown(160, 120, 8.0, 200); }, 15s));
+  RECT before{};
+  GetWindowRect(window, &before);
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "switched on" : "switched off");
+    ASSERT_TRUE(chooseFromSystemMenu({'T'})) << "no system menu";
+    EXPECT_TRUE(eventually([&] { return topMost() == on; }, 5s));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(app->running()) << "the program ended";
+    EXPECT_TRUE(IsWindowVisible(window));
+    RECT now{};
+    GetWindowRect(window, &now);
+    EXPECT_EQ(now.left, before.left);
+    EXPECT_EQ(now.top, before.top);
+    EXPECT_EQ(now.right, before.right);
+    EXPECT_EQ(now.bottom, before.bottom);
+    std::set<std::vector<std::uint32_t>> seen;
+    EXPECT_TRUE(eventually(
+        [&] {
+          seen.insert(clientPixels(window, 0, 25, 160, 120));
+          return seen.size() >= 3;
+        },
+        10s))
+        << "the video stood still";
+  }
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  expectExitZero();
+}
+
+TEST_F(LumoraExeTest, AboutBoxOpensFromTheSystemMenuAndCloses) {
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "10"}));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  const auto before = app->windows();
+  // WineAddsAboutWineToTheSystemMenu: Wine's own "About Wine" item takes the mnemonic A first,
+  // so the item is reached from the menu's end: up past "最上層顯示(&T)" to the item above it.
+  ASSERT_TRUE(chooseFromSystemMenu({VK_UP, VK_UP, VK_RETURN})) << "no system menu";
+  HWND about = app->waitForNewWindow(before);
+  ASSERT_TRUE(about) << "no about box";
+  EXPECT_EQ(windowText(about), L"關於 Lumora");
+  EXPECT_EQ(GetWindow(about, GW_OWNER), window);
+  ASSERT_TRUE(answer(about)) << "the about box stayed";
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->windows().size(), before.size());
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  expectExitZero();
+}
+
+enum class Ending { Escape, CloseBox, SystemMenuClose };
+
+class EndingTest : public LumoraExeTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(EndingTest, EndsTheProgramWithStatusZeroWhileTheVideoRuns) {
+  ASSERT_NO_FATAL_FAILURE(
+      startCamserver({"--codec", "cinepak", "--size", "160x120", "--rate", "10"}));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_TRUE(eventually([&] { return pictureShown(160, 120, 6.0, 200); }, 15s));
+  switch (GetParam()) {
+    case Ending::Escape:
+      bringToFront(window);
+      pressKey(VK_ESCAPE);
+      break;
+    case Ending::CloseBox: {
+      // The close box at the right end of the caption, where a person clicks it.
+      TITLEBARINFOEX bar{};
+      bar.cbSize = sizeof bar;
+      SendMessageW(window, WM_GETTITLEBARINFOEX, 0, LPARAM(&bar));
+      RECT close = bar.rgrect[5];
+      if (IsRectEmpty(&close)) {
+        RECT outer{};
+        GetWindowRect(window, &outer);
+        const int size = GetSystemMetrics(SM_CYCAPTION);
+        close = {outer.right - GetSystemMetrics(SM_CXFIXEDFRAME) - size,
+                 outer.top + GetSystemMetrics(SM_CYFIXEDFRAME),
+                 outer.right - GetSystemMetrics(SM_CXFIXEDFRAME),
+                 outer.top + GetSystemMetrics(SM_CYFIXEDFRAME) + size};
+      }
+      POINT p{(close.left + close.right) / 2, (close.top + close.bottom) / 2};
+      ScreenToClient(window, &p);
+      click(window, p.x, p.y);
+      break;
+    }
+    case Ending::SystemMenuClose:
+      ASSERT_TRUE(chooseFromSystemMenu({'C'})) << "no system menu";
+      break;
+  }
+  expectExitZero();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndingTest,
+                         ::testing::Values(Ending::Escape, Ending::CloseBox,
+                                           Ending::SystemMenuClose),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Ending::Escape:
+                               return std::string("Escape");
+                             case Ending::CloseBox:
+                               return std::string("CloseBox");
+                             case Ending::SystemMenuClose:
+                               return std::string("SystemMenuClose");
+                           }
+                           return std::string("?");
+                         });
+
+}  // namespace
+}  // namespace lumora::testing
