@@ -24,17 +24,22 @@ cmake --build build --target camserver >/dev/null
 scripts/build-windows.sh >/dev/null
 cmake --build build-windows --target bench_lumora_vfw >/dev/null
 
-# 120 distinct frames, recorded as camserver sends them to one viewer.
+# 120 distinct frames, recorded as camserver sends them to one viewer; FFmpeg's Cinepak encoder
+# takes about half a second a frame at 640 x 480, so a recording is kept for the next run.
 stream=build-windows/bench-$codec-$size.stream
-log=$(mktemp)
-build/bin/camserver --port 0 --no-files --rate max --frames 120 --codec "$codec" --size "$size" \
-  >"$log" &
-server=$!
-trap 'kill $server 2>/dev/null || true; rm -f "$log"' EXIT
-for _ in $(seq 50); do grep -q '^listening on' "$log" && break; sleep 0.1; done
-port=$(sed -n 's/^listening on \([0-9]*\).*/\1/p' "$log")
-[ -n "$port" ] || { echo "bench-windows: camserver did not start" >&2; exit 1; }
-socat -u "TCP:127.0.0.1:$port" "CREATE:$stream"
+if [ ! -s "$stream" ]; then
+  log=$(mktemp)
+  build/bin/camserver --port 0 --no-files --rate max --frames 120 --codec "$codec" --size "$size" \
+    >"$log" &
+  server=$!
+  trap 'kill $server 2>/dev/null || true; rm -f "$log"' EXIT
+  for _ in $(seq 50); do grep -q '^listening on' "$log" && break; sleep 0.1; done
+  port=$(sed -n 's/^listening on \([0-9]*\).*/\1/p' "$log")
+  [ -n "$port" ] || { echo "bench-windows: camserver did not start" >&2; exit 1; }
+  echo "bench-windows: recording $stream"
+  socat -u "TCP:127.0.0.1:$port" "CREATE:$stream.part"
+  mv "$stream.part" "$stream"
+fi
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 WINE_RUN_XVFB=1024x768 cmake/wine-run.sh build-windows/bin/bench_lumora_vfw.exe \

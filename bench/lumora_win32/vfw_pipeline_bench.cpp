@@ -217,13 +217,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench: no installed codec decodes this stream\n");
     return 1;
   }
+  std::printf("| run | frames/s | CPU ms/frame |\n|---|---|---|\n");
+  std::printf("| ICDecompress alone | %.0f | %.2f |\n", limit.fps, limit.cpuMsPerFrame);
+  std::fflush(stdout);
   ViewerResult viewer;
   if (!viewerRun(stream, exe, count, viewer)) {
     std::fprintf(stderr, "bench: the run of Lumora.exe failed\n");
     return 1;
   }
-  std::printf("| run | frames/s | CPU ms/frame |\n|---|---|---|\n");
-  std::printf("| ICDecompress alone | %.0f | %.2f |\n", limit.fps, limit.cpuMsPerFrame);
   std::printf("| Lumora.exe | %.0f | %.2f |\n", viewer.fps, viewer.cpuMsPerFrame);
   std::printf("Lumora.exe / ICDecompress: %.2f\n", viewer.fps / limit.fps);
   WSACleanup();
