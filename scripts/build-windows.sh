@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Windows programs with MinGW-w64 into build-windows/bin (zoo.exe, tilegame.exe)
-# and packs them with a short README.txt into build-windows/Lumora-1.0.0.1-win64.zip.
+# Builds the Windows programs with MinGW-w64 into build-windows/bin (Lumora.exe, zoo.exe,
+# tilegame.exe) and packs them with a short README.txt into
+# build-windows/Lumora-1.0.0.1-win64.zip.
 # Extra arguments go to the build (for example: --target all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,15 +12,16 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
-cmake --build build-windows -j "$(nproc)" --target zoo tilegame "$@"
+cmake --build build-windows -j "$(nproc)" --target Lumora zoo tilegame "$@"
 
 version=$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=Lumora-$version-win64
 stage=build-windows/package/$name
 rm -rf build-windows/package
 mkdir -p "$stage"
-cp build-windows/bin/zoo.exe build-windows/bin/tilegame.exe "$stage/"
+programs=(build-windows/bin/Lumora.exe build-windows/bin/zoo.exe build-windows/bin/tilegame.exe)
+cp "${programs[@]}" "$stage/"
 sed 's/$/\r/' cmake/README-windows.txt >"$stage/README.txt"
 rm -f "build-windows/$name.zip"
 (cd build-windows/package && cmake -E tar cf "../$name.zip" --format=zip "$name")
-echo "build-windows: $(ls build-windows/bin/zoo.exe build-windows/bin/tilegame.exe | tr '\n' ' ')and build-windows/$name.zip"
+echo "build-windows: ${programs[*]} and build-windows/$name.zip"

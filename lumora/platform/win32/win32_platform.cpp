@@ -2,14 +2,31 @@
 
 #include <windows.h>
 
+#include <vector>
+
+#include "lumora/core/codec_chain.h"
+#include "lumora/core/uncompressed_codec.h"
 #include "lumora/platform/win32/debug_output_trace_sink.h"
 #include "lumora/platform/win32/snapshot_folder.h"
 #include "lumora/platform/win32/vfw_codec.h"
+#include "lumora/platform/win32/wic_jpeg_codec.h"
 #include "lumora/platform/win32/wide_text.h"
 #include "lumora/platform/win32/win32_file_source.h"
 #include "lumora/platform/win32/winsock_network.h"
 
 namespace lumora {
+
+namespace {
+// The uncompressed member first, then the codecs installed on the machine, then the Imaging
+// Component's JPEG decoder for the MJPEG that a clean Windows has no installed codec for.
+std::unique_ptr<Codec> makeWin32CodecChain() {
+  std::vector<std::unique_ptr<Codec>> members;
+  members.push_back(makeUncompressedCodec());
+  members.push_back(makeVfwCodec());
+  members.push_back(makeWicJpegCodec());
+  return std::make_unique<CodecChain>(std::move(members));
+}
+}  // namespace
 
 PlatformSet makeWin32PlatformSet() {
   PlatformSet set;
@@ -19,7 +36,7 @@ PlatformSet makeWin32PlatformSet() {
   set.makeFileSource = [] { return std::make_unique<Win32FileSource>(); };
   set.makeSnapshotFolder = [] { return std::make_unique<Win32SnapshotFolder>(); };
   set.makeTraceSink = [](bool enabled) { return std::make_unique<DebugOutputTraceSink>(enabled); };
-  set.makeCodec = makeVfwCodec;
+  set.makeCodec = makeWin32CodecChain;
   return set;
 }
 

@@ -1,5 +1,6 @@
 // The Windows platform set: Winsock 2.2, files, the snapshot folder in the current folder, the
-// trace through OutputDebugStringW, and the codec; plus the program's file name for the shell.
+// trace through OutputDebugStringW, and the codec chain (uncompressed, Video for Windows, the
+// Imaging Component's JPEG); plus the program's file name for the shell.
 #pragma once
 
 #include <string>

@@ -1,0 +1,40 @@
+// The application object: starts the common controls and the socket support, runs the main
+// window and, from its initialisation, the receive thread; ends when the main window closes,
+// cutting the video connection so that the receive thread ends promptly.
+// Threading: the user-interface thread; the receive thread reaches the window only through its
+// Win32ViewerHost.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "lumora/core/file_transfer.h"
+#include "lumora/core/platform_set.h"
+#include "lumora/core/receive_thread.h"
+
+namespace lumora {
+
+struct AppServices {
+  std::string commandLineText;
+  std::wstring caption;  // the program file's name, for message boxes
+  PlatformSet platform;  // startSockets null or false: the socket support cannot be started
+  bool traceEnabled = false;
+  std::uint16_t port = kVideoPort;
+  std::uint16_t filePort = kFileTransferPort;
+};
+
+class CLumoraApp {
+ public:
+  explicit CLumoraApp(AppServices services);
+
+  // Runs the program; always false, as the program ends when this returns.
+  bool InitInstance();
+
+  std::atomic<bool> snapshotRequested{false};
+
+ private:
+  AppServices services_;
+};
+
+}  // namespace lumora

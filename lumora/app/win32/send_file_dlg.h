@@ -1,0 +1,40 @@
+// The progress window of a file transfer, dialog 129: the file's full path, the smooth progress
+// bar and the Cancel button, over the transfer page (a light grey area with an "OK" and a
+// "Cancel" button and a line of text, made of plain controls). Any way of ending the window (its
+// buttons, the page's buttons, Escape, Enter, the close box) asks the transfer to stop and hides
+// the window.
+// Threading: the user-interface thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "lumora/app/win32/dialog.h"
+
+namespace lumora {
+
+class CSendFileDlg : public Dialog {
+ public:
+  explicit CSendFileDlg(HWND owner);
+  ~CSendFileDlg() override;
+
+  std::wstring m_strFile;
+  HWND m_progress = nullptr;
+  // Runs when the window is ended.
+  std::function<void()> onStopRequested;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnOK() override { stop(); }
+  void OnCancel() override { stop(); }
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+
+ private:
+  void stop();
+  void makePage();
+
+  HWND page_ = nullptr;
+  HBRUSH pageBrush_ = nullptr;
+};
+
+}  // namespace lumora
