@@ -77,6 +77,7 @@ void VideoControl::offerFrame(std::shared_ptr<DecodedPicture> frame) {
     std::lock_guard lock(mutex_);
     replaced = std::move(newest_);
     newest_ = std::move(frame);
+    paintPending_ = true;
     // Out of newest_ and held by nobody else: free to fill again.
     if (replaced && replaced.use_count() == 1) spare_ = std::move(replaced);
   }
@@ -102,6 +103,7 @@ bool VideoControl::takeNewest() {
   {
     std::lock_guard lock(mutex_);
     newest = newest_;
+    paintPending_ = false;
   }
   if (!newest || newest == shown_) return false;
   const int width = newest->width;

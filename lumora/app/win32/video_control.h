@@ -9,8 +9,9 @@
 // user-interface thread.
 #pragma once
 
-#include <vfw.h>
 #include <windows.h>
+
+#include <vfw.h>
 
 #include <atomic>
 #include <memory>
@@ -43,6 +44,8 @@ class VideoControl {
   // Keeps `frame` as the newest and marks the control for painting.
   void offerFrame(std::shared_ptr<DecodedPicture> frame);
   std::shared_ptr<DecodedPicture> lendPicture();
+  // True while the newest frame has not been painted yet.
+  bool paintPending() const { return paintPending_.load(); }
 
   // Counts each new frame painted into `stats`, which outlives this control.
   void setStreamStats(StreamStats* stats) { stats_ = stats; }
@@ -65,6 +68,7 @@ class VideoControl {
   std::mutex mutex_;  // guards newest_ and spare_
   std::shared_ptr<DecodedPicture> newest_;
   std::shared_ptr<DecodedPicture> spare_;
+  std::atomic<bool> paintPending_{false};  // set with newest_, cleared when a paint takes it
 
   // User-interface thread only: what the last paint drew.
   std::shared_ptr<const DecodedPicture> shown_;  // the picture drawn, or the one converted
