@@ -1,7 +1,8 @@
 #include "lumora/app/win32/lumora_app.h"
 
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <chrono>
 #include <future>

@@ -1,6 +1,7 @@
 // Lumora: shows the live video of a camera server and saves snapshots of it.
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <string>
 #include <vector>

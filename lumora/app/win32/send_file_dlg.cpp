@@ -12,6 +12,8 @@ constexpr COLORREF kPageGrey = RGB(0xD3, 0xD3, 0xD3);
 constexpr int kPageMargin = 8;
 constexpr int kPageButtonWidth = 100;
 constexpr int kTextRowHeight = 75;
+constexpr UINT_PTR kPositionTimer = 1;
+constexpr UINT kPositionIntervalMs = 50;
 
 // The page: grey, and its buttons' clicks taken to the dialog as its OK and Cancel.
 LRESULT CALLBACK pageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -75,6 +77,7 @@ BOOL CSendFileDlg::OnInitDialog() {
   SendMessageW(m_progress, PBM_SETRANGE32, 0, 100);
   SendMessageW(m_progress, PBM_SETPOS, 0, 0);
   makePage();
+  SetTimer(hwnd(), kPositionTimer, kPositionIntervalMs, nullptr);
   return TRUE;
 }
 
@@ -121,7 +124,19 @@ void CSendFileDlg::stop() {
   ShowWindow(hwnd(), SW_HIDE);
 }
 
+void CSendFileDlg::showPosition() {
+  const int position = progressPosition ? progressPosition->load() : -1;
+  if (position < 0 || position == shownPosition_) return;
+  shownPosition_ = position;
+  SendMessageW(m_progress, PBM_SETPOS, WPARAM(position), 0);
+}
+
 INT_PTR CSendFileDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, bool& handled) {
+  if (message == WM_TIMER && wParam == kPositionTimer) {
+    showPosition();
+    handled = true;
+    return 0;
+  }
   // The template's labels and the read-only path on the page's grey.
   if ((message == WM_CTLCOLORSTATIC || message == WM_CTLCOLORDLG) && pageBrush_) {
     SetBkColor(reinterpret_cast<HDC>(wParam), kPageGrey);

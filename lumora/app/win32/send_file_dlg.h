@@ -6,6 +6,7 @@
 // Threading: the user-interface thread only.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,9 @@ class CSendFileDlg : public Dialog {
 
   std::wstring m_strFile;
   HWND m_progress = nullptr;
+  // The bar follows this position (-1: none yet), read a few times a second: the transfer's
+  // chunks come far faster than the screen could show them.
+  const std::atomic<int>* progressPosition = nullptr;
   // Runs when the window is ended.
   std::function<void()> onStopRequested;
 
@@ -33,7 +37,10 @@ class CSendFileDlg : public Dialog {
   void stop();
   void makePage();
 
+  void showPosition();
+
   HWND page_ = nullptr;
+  int shownPosition_ = -1;
   HBRUSH pageBrush_ = nullptr;
 };
 

@@ -50,9 +50,12 @@ void Win32TransferHost::showProgress(const std::string& path) {
     destroyProgress();
     auto dialog = std::make_unique<CSendFileDlg>(owner_);
     dialog->m_strFile = wide;
+    dialog->progressPosition = &position_;
     dialog->onStopRequested = [this] {
       cancelled_.store(true);
       if (onStop_) onStop_();
+      // The owner takes input again before the window hides, so the activation goes back to it.
+      enableOwner();
     };
     if (!dialog->Create()) return;
     // At the top-left corner of the main window's client area, as its template places it.
@@ -76,10 +79,10 @@ void Win32TransferHost::setProgressRange(int maximum) {
   });
 }
 
+// No message per chunk: a flood of posted messages would keep input and painting from the
+// user-interface thread (both come only when no posted message waits).
 void Win32TransferHost::setProgressPosition(int position) {
-  ui_.post([this, position] {
-    if (progress_) SendMessageW(progress_->m_progress, PBM_SETPOS, WPARAM(position), 0);
-  });
+  position_.store(position);
 }
 
 void Win32TransferHost::closeProgress() {
@@ -88,13 +91,16 @@ void Win32TransferHost::closeProgress() {
 
 void Win32TransferHost::destroyProgress() {
   // The owner is enabled before the window goes, so that it gets the activation back.
-  if (ownerDisabled_) {
-    EnableWindow(owner_, TRUE);
-    ownerDisabled_ = false;
-  }
+  enableOwner();
   if (!progress_) return;
   progress_->onStopRequested = nullptr;
   progress_.reset();
+}
+
+void Win32TransferHost::enableOwner() {
+  if (!ownerDisabled_) return;
+  EnableWindow(owner_, TRUE);
+  ownerDisabled_ = false;
 }
 
 void Win32TransferHost::showMessage(const std::string& text) {

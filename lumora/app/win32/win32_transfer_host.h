@@ -37,12 +37,14 @@ class Win32TransferHost : public TransferHost {
 
  private:
   void destroyProgress();
+  void enableOwner();
 
   HWND owner_;
   std::wstring caption_;
   std::function<void()> onStop_;
   UiCalls ui_;
   std::atomic<bool> cancelled_{false};
+  std::atomic<int> position_{-1};           // the newest progress position; the window shows it
   std::unique_ptr<CSendFileDlg> progress_;  // user-interface thread only
   bool ownerDisabled_ = false;
 };
