@@ -3,7 +3,8 @@
 //   - Lumora.exe: started with 127.0.0.1, fed the stream on port 9046 as fast as it reads it;
 //     its rate is the frames it took over the time it took them, counted from the 10th frame.
 // Lumora's socket buffers hold a few frames that are counted as taken before they are decoded;
-// with thousands of frames that error is well under one per cent.
+// with thousands of frames that error is well under one per cent. A reader that only receives,
+// fed the same way, gives the most that Winsock (under Wine: Wine's sockets) lets through.
 // Usage: bench_lumora_vfw STREAM LUMORA_EXE [FRAMES]
 //   STREAM: records as camserver sends them (4-byte length, payload), a format header first.
 #include <windows.h>
@@ -133,7 +134,22 @@ struct ViewerResult {
   double cpuMsPerFrame = -1;
 };
 
-// Lumora.exe, fed as fast as it reads.
+// A reader that only receives, in the bench's own process: the most this harness can send.
+void sinkReader() {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(kVideoPort);
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    std::vector<char> buffer(64 * 1024);
+    while (recv(s, buffer.data(), int(buffer.size()), 0) > 0) {
+    }
+  }
+  closesocket(s);
+}
+
+// Lumora.exe (or, with an empty `exe`, the sink reader), fed as fast as it reads.
 bool viewerRun(const Stream& s, const std::wstring& exe, int count, ViewerResult& result) {
   SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   BOOL yes = TRUE;
@@ -142,7 +158,13 @@ bool viewerRun(const Stream& s, const std::wstring& exe, int count, ViewerResult
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(kVideoPort);
-  if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0) {
+  // Another program may hold the port for a while (a test of the viewer, say).
+  bool bound = false;
+  for (int tries = 0; !bound && tries < 300; ++tries) {
+    bound = bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (!bound) Sleep(100);
+  }
+  if (!bound || listen(listener, 1) != 0) {
     std::fprintf(stderr, "bench: port %u is taken\n", kVideoPort);
     closesocket(listener);
     return false;
@@ -151,8 +173,11 @@ bool viewerRun(const Stream& s, const std::wstring& exe, int count, ViewerResult
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &child)) {
+  std::thread sink;
+  if (exe.empty()) {
+    sink = std::thread(sinkReader);
+  } else if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &child)) {
     std::fprintf(stderr, "bench: cannot start Lumora.exe (error %lu)\n", GetLastError());
     closesocket(listener);
     return false;
@@ -168,24 +193,34 @@ bool viewerRun(const Stream& s, const std::wstring& exe, int count, ViewerResult
   Clock::time_point start;
   double cpuStart = 0;
   int sent = 0;
-  Bytes record;
+  // Records go out in sends of about 64 KiB, as a server streaming small frames fills its
+  // socket; the warm-up frames go alone, before the clock starts.
+  Bytes chunk;
+  int inChunk = 0;
   for (int n = 0; ok && n < count + kWarmUpFrames; ++n) {
     if (n == kWarmUpFrames) {
       start = Clock::now();
-      cpuStart = processCpuSeconds(child.hProcess);
+      cpuStart = child.hProcess ? processCpuSeconds(child.hProcess) : -1;
     }
-    record.clear();
-    appendRecord(record, s.frames[std::size_t(n) % s.frames.size()]);
-    ok = sendAll(viewer, record);
-    if (ok && n >= kWarmUpFrames) ++sent;
+    appendRecord(chunk, s.frames[std::size_t(n) % s.frames.size()]);
+    ++inChunk;
+    if (n + 1 >= kWarmUpFrames && (chunk.size() >= 64 * 1024 || n + 1 == count + kWarmUpFrames)) {
+      ok = sendAll(viewer, chunk);
+      if (ok && n >= kWarmUpFrames) sent += inChunk;
+      chunk.clear();
+      inChunk = 0;
+    }
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const double cpuEnd = processCpuSeconds(child.hProcess);
-  TerminateProcess(child.hProcess, 0);
-  WaitForSingleObject(child.hProcess, 10000);
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
+  const double cpuEnd = child.hProcess ? processCpuSeconds(child.hProcess) : -1;
+  if (child.hProcess) {
+    TerminateProcess(child.hProcess, 0);
+    WaitForSingleObject(child.hProcess, 10000);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+  }
   closesocket(viewer);
+  if (sink.joinable()) sink.join();
   result.frames = sent;
   result.fps = sent / seconds;
   if (cpuStart >= 0 && cpuEnd >= 0) result.cpuMsPerFrame = (cpuEnd - cpuStart) * 1000 / sent;
@@ -220,6 +255,9 @@ int main(int argc, char** argv) {
   std::printf("| run | frames/s | CPU ms/frame |\n|---|---|---|\n");
   std::printf("| ICDecompress alone | %.0f | %.2f |\n", limit.fps, limit.cpuMsPerFrame);
   std::fflush(stdout);
+  ViewerResult harness;
+  if (viewerRun(stream, L"", count, harness))
+    std::printf("| a reader that only receives | %.0f | - |\n", harness.fps);
   ViewerResult viewer;
   if (!viewerRun(stream, exe, count, viewer)) {
     std::fprintf(stderr, "bench: the run of Lumora.exe failed\n");

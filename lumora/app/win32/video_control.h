@@ -57,6 +57,7 @@ class VideoControl {
   static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR data);
   void paint();
+  void refreshDue();
   // The picture to draw, bottom-up BGR: the newest one itself or its conversion.
   bool takeNewest();
   RECT paintOverlay(HDC dc);
@@ -68,12 +69,14 @@ class VideoControl {
   std::mutex mutex_;  // guards newest_ and spare_
   std::shared_ptr<DecodedPicture> newest_;
   std::shared_ptr<DecodedPicture> spare_;
-  std::atomic<bool> paintPending_{false};  // set with newest_, cleared when a paint takes it
+  std::atomic<bool> paintPending_{false};  // set with newest_, cleared once a paint has drawn it
 
   // User-interface thread only: what the last paint drew.
   std::shared_ptr<const DecodedPicture> shown_;  // the picture drawn, or the one converted
   std::vector<std::uint8_t> converted_;          // its bottom-up BGR rows when it was converted
   bool drawsConverted_ = false;
+  bool refreshTimerSet_ = false;
+  UINT refreshMs_ = 0;  // the screen's refresh interval, read at the first paint
   BITMAPINFOHEADER shownHeader_{};
   std::wstring overlayText_;
   HFONT overlayFont_ = nullptr;
