@@ -172,7 +172,7 @@ void VideoControl::paint() {
   HDC dc = BeginPaint(control, &ps);
   RECT client;
   GetClientRect(control, &client);
-  takeNewest();
+  const bool newFrame = takeNewest();
   // The overlay is drawn first and kept out of the picture's drawing, so it does not flicker.
   if (!overlayText_.empty()) {
     RECT box = paintOverlay(dc);
@@ -197,6 +197,7 @@ void VideoControl::paint() {
   RECT below{0, drawnRows, std::min<LONG>(drawnWidth, client.right), client.bottom};
   if (below.left < below.right && below.top < below.bottom) FillRect(dc, &below, black);
   EndPaint(control, &ps);
+  if (newFrame && paintObserver_) paintObserver_(shown_->sequence);
   if (!refreshTimerSet_) {
     if (refreshMs_ == 0) refreshMs_ = refreshIntervalMs(control);
     SetTimer(control, kRefreshTimer, refreshMs_, nullptr);

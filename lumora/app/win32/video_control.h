@@ -14,6 +14,7 @@
 #include <vfw.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,11 @@ class VideoControl {
   // True while the newest frame has not been painted yet.
   bool paintPending() const { return paintPending_.load(); }
 
+  // Called on the user-interface thread after each paint that drew a new frame, with the frame's
+  // sequence number: benchmarks time the way from a frame's bytes to the screen with it.
+  void setPaintObserver(std::function<void(std::uint64_t sequence)> observer) {
+    paintObserver_ = std::move(observer);
+  }
   // Counts each new frame painted into `stats`, which outlives this control.
   void setStreamStats(StreamStats* stats) { stats_ = stats; }
   // Text drawn over the top-left corner of the picture; empty: none.
@@ -81,6 +87,7 @@ class VideoControl {
   std::wstring overlayText_;
   HFONT overlayFont_ = nullptr;
   StreamStats* stats_ = nullptr;
+  std::function<void(std::uint64_t)> paintObserver_;
 };
 
 }  // namespace lumora
