@@ -3,12 +3,17 @@
 # Lumora. On a machine without a display both run on a virtual one and a screenshot is saved.
 #   scripts/demo.sh               camera server and viewer
 #   scripts/demo.sh zoo [...]     the bot playing the bundled tile game (see scripts/zoo-demo.sh)
+#   scripts/demo.sh windows [...] the camera server and Lumora.exe under Wine (scripts/windows-demo.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" = zoo ]; then
   shift
   exec bash scripts/zoo-demo.sh "$@"
+fi
+if [ "${1:-}" = windows ]; then
+  shift
+  exec bash scripts/windows-demo.sh "$@"
 fi
 
 bash scripts/setup.sh

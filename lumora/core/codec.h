@@ -28,6 +28,13 @@ class CodecSession {
   virtual bool decode(std::span<const std::uint8_t> frame, DecodedPicture& picture) {
     return decompress(frame, picture.dib());
   }
+  // Decodes one frame whose picture nobody will see (the host still has an earlier one to
+  // paint, and no snapshot waits), so that inter-frame state stays current. `scratch` is made
+  // as for decode() and may be written; a decoder that keeps its own picture overrides this to
+  // leave it alone and skip copying out. False as for decompress().
+  virtual bool decodeUnseen(std::span<const std::uint8_t> frame, DecodedPicture& scratch) {
+    return decode(frame, scratch);
+  }
 };
 
 class Codec {

@@ -32,6 +32,16 @@ class ChainSession final : public CodecSession {
   }
 
   bool decode(std::span<const std::uint8_t> frame, DecodedPicture& picture) override {
+    return decodeBy(frame, picture, &CodecSession::decode);
+  }
+  bool decodeUnseen(std::span<const std::uint8_t> frame, DecodedPicture& scratch) override {
+    return decodeBy(frame, scratch, &CodecSession::decodeUnseen);
+  }
+
+ private:
+  using DecodeStep = bool (CodecSession::*)(std::span<const std::uint8_t>, DecodedPicture&);
+
+  bool decodeBy(std::span<const std::uint8_t> frame, DecodedPicture& picture, DecodeStep step) {
     const int width = picture.width, rows = picture.rows;
     const bool bottomUp = picture.bottomUp;
     for (Link& link : links_) {
@@ -42,12 +52,11 @@ class ChainSession final : public CodecSession {
       if (!link.session) continue;
       // A member that declined may have left the picture in a layout of its own.
       picture.useDib(width, rows, bottomUp);
-      if (link.session->decode(frame, picture)) return true;
+      if ((link.session.get()->*step)(frame, picture)) return true;
     }
     return false;
   }
 
- private:
   std::vector<Link> links_;  // the member that offered the session first, then the later ones
   std::vector<std::uint8_t> inFormat_;
   std::vector<std::uint8_t> outFormat_;

@@ -61,10 +61,20 @@ bool Display::ShowFrame(Payload payload) {
   const FrameSize size{frameWidth_, frameHeight_};
   const int rows = int(size.rows());
   const bool bottomUp = frameHeight_ > 0;
+  const std::uint64_t sequence = framesShown_++;
+  // A frame that would only replace a picture still waiting to be painted is decoded for the
+  // codec's state alone; one that fails is drawn black like any other.
+  const bool unseen =
+      session_ && drawingOpen_ && !env_.snapshotRequested.load() && !env_.host.pictureWanted();
+  if (unseen) {
+    unseen_.useDib(frameWidth_, rows, bottomUp);
+    unseen_.sequence = sequence;
+    if (session_->decodeUnseen(payload.view(), unseen_)) return true;
+  }
   std::shared_ptr<DecodedPicture> picture = env_.host.lendPicture();
   picture->useDib(frameWidth_, rows, bottomUp);
-  picture->sequence = framesShown_++;
-  if (!session_ || !session_->decode(payload.view(), *picture)) {
+  picture->sequence = sequence;
+  if (unseen || !session_ || !session_->decode(payload.view(), *picture)) {
     env_.trace.trace("Decompress error\n");
     picture->useDib(frameWidth_, rows, bottomUp);
     std::fill(picture->bytes.begin(), picture->bytes.end(), std::uint8_t(0));

@@ -60,6 +60,7 @@ class Display {
   bool located_ = false;
   std::uint64_t framesShown_ = 0;
   std::vector<std::uint8_t> snapshotPixels_;  // a snapshot's frame, in the output format
+  DecodedPicture unseen_;  // what decoders that need one write frames nobody sees into
 };
 
 }  // namespace lumora

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "lumora/core/bitmap_info_header.h"
+#include "lumora/core/buffered_stream.h"
 #include "lumora/core/command_line.h"
 #include "lumora/core/debug_check.h"
 #include "lumora/core/display.h"
@@ -75,7 +76,8 @@ std::uint32_t ReceiveThreadProc(ReceiveEnvironment& env) {
   {
     Display display(
         {env.host, env.trace, env.codec, env.snapshotWriter, env.snapshotRequested, remoteIP});
-    std::string failure = readRecords(*socket, display, env.trace, env.stats);
+    BufferedStream buffered(*socket);
+    std::string failure = readRecords(buffered, display, env.trace, env.stats);
     env.host.showMessage(failure);
   }  // the display state goes first, then the connection
   return kThreadFailed;

@@ -114,6 +114,12 @@ class TimedSession : public CodecSession {
     stats_.frameDecoded(StreamStats::Clock::now() - start);
     return decoded;
   }
+  bool decodeUnseen(std::span<const std::uint8_t> frame, DecodedPicture& scratch) override {
+    const auto start = StreamStats::Clock::now();
+    const bool decoded = session_->decodeUnseen(frame, scratch);
+    stats_.frameDecoded(StreamStats::Clock::now() - start);
+    return decoded;
+  }
 
  private:
   std::unique_ptr<CodecSession> session_;

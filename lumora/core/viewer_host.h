@@ -35,6 +35,9 @@ class ViewerHost {
   // the caller changes the picture no more once handed over. False when no drawing is prepared
   // for this size.
   virtual bool presentPicture(std::shared_ptr<DecodedPicture> picture, int width, int height) = 0;
+  // False while the picture presented last has not been painted yet: the next frame would only
+  // replace it, so it need not be turned into a picture. Does not wait.
+  virtual bool pictureWanted() { return true; }
 };
 
 }  // namespace lumora

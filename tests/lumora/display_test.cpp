@@ -165,6 +165,37 @@ TEST_F(DisplayTest, FailedDecodingDrawsZerosNotTheLastPicture) {
   EXPECT_EQ(host.frames.back().pixels, Bytes(48 * 16, 0));
 }
 
+// While the host still has a picture to paint, frames are decoded but not presented; a
+// snapshot request or a failed frame presents as before.
+TEST_F(DisplayTest, FramesNobodyWouldSeeAreDecodedButNotPresented) {
+  header(markedFormatHeader(16, 16, FakeCodec::kFourcc));
+  frame(frameOf(600, 0x41));
+  host.wantsPicture = false;
+  take();
+  frame(frameOf(600, 0x42));
+  EXPECT_EQ(take(), (Events{"trace:received a frame\n"}));
+  EXPECT_EQ(codec.frames.size(), 2u);
+  EXPECT_EQ(host.frames.size(), 1u);
+
+  snapshotRequested = true;
+  frame(frameOf(600, 0x43));
+  EXPECT_EQ(take(), (Events{"trace:received a frame\n", "present:16x16", "write:127.0.0.1.bmp",
+                            "message:畫面已儲存至 /snapshots/127.0.0.1.bmp"}));
+  EXPECT_EQ(host.frames.back().pixels, Bytes(48 * 16, 0x43));
+
+  codec.failDecompress = true;
+  frame(frameOf(600, 0x44));
+  EXPECT_EQ(take(),
+            (Events{"trace:received a frame\n", "trace:Decompress error\n", "present:16x16"}));
+  EXPECT_EQ(host.frames.back().pixels, Bytes(48 * 16, 0));
+  EXPECT_EQ(codec.frames.size(), 4u) << "a failed frame is decoded once";
+
+  codec.failDecompress = false;
+  host.wantsPicture = true;
+  frame(frameOf(600, 0x45));
+  EXPECT_EQ(host.frames.back().pixels, Bytes(48 * 16, 0x45));
+}
+
 TEST_F(DisplayTest, DrawingThatCannotBePreparedIsTracedAndFramesGoOn) {
   host.beginSucceeds = false;
   header(markedFormatHeader(320, 240, FakeCodec::kFourcc));

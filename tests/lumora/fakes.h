@@ -106,9 +106,11 @@ class FakeHost : public lumora::ViewerHost {
     frames.push_back({std::move(pixels), w, h});
     return presentSucceeds;
   }
+  bool pictureWanted() override { return wantsPicture; }
 
   bool beginSucceeds = true;
   bool presentSucceeds = true;
+  bool wantsPicture = true;
   bool drawingOpen = false;
   std::vector<PresentedFrame> frames;
   std::function<void(const std::string&)> onMessage;

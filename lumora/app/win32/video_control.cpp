@@ -10,6 +10,22 @@ namespace lumora {
 
 namespace {
 constexpr UINT_PTR kSubclassId = 1000;
+// Posted by the receive thread when a new frame waits: the control invalidates itself on its own
+// thread, since an InvalidateRect from another thread waits for a paint in progress under Wine.
+constexpr UINT kNewFrameMessage = WM_APP + 1000;
+// After a paint the next picture is taken one refresh later: the screen shows no more, and the
+// frames in between are decoded without being turned into pictures.
+constexpr UINT_PTR kRefreshTimer = 1;
+
+UINT refreshIntervalMs(HWND window) {
+  int hz = 0;
+  if (HDC dc = GetDC(window)) {
+    hz = GetDeviceCaps(dc, VREFRESH);
+    ReleaseDC(window, dc);
+  }
+  if (hz <= 1 || hz > 1000) hz = 60;  // 0 and 1 mean the hardware's default
+  return UINT(1000 / hz);
+}
 constexpr int kOverlayMargin = 4;
 constexpr COLORREF kOverlayBackground = RGB(0x10, 0x10, 0x10);
 constexpr COLORREF kOverlayTextColour = RGB(0xFF, 0xFF, 0x60);
@@ -73,16 +89,19 @@ void VideoControl::endDrawing() {
 
 void VideoControl::offerFrame(std::shared_ptr<DecodedPicture> frame) {
   std::shared_ptr<DecodedPicture> replaced;
+  bool alreadyPending;
   {
     std::lock_guard lock(mutex_);
     replaced = std::move(newest_);
     newest_ = std::move(frame);
+    alreadyPending = paintPending_.exchange(true);
     // Out of newest_ and held by nobody else: free to fill again.
     if (replaced && replaced.use_count() == 1) spare_ = std::move(replaced);
   }
   // Marks the control for painting; the paint comes when the user-interface thread is idle, so
   // frames that arrive faster than it paints are replaced, not queued.
-  if (HWND control = control_) InvalidateRect(control, nullptr, FALSE);
+  if (HWND control = control_; control && !alreadyPending)
+    PostMessageW(control, kNewFrameMessage, 0, 0);
 }
 
 std::shared_ptr<DecodedPicture> VideoControl::lendPicture() {
@@ -153,7 +172,7 @@ void VideoControl::paint() {
   HDC dc = BeginPaint(control, &ps);
   RECT client;
   GetClientRect(control, &client);
-  takeNewest();
+  const bool newFrame = takeNewest();
   // The overlay is drawn first and kept out of the picture's drawing, so it does not flicker.
   if (!overlayText_.empty()) {
     RECT box = paintOverlay(dc);
@@ -178,6 +197,24 @@ void VideoControl::paint() {
   RECT below{0, drawnRows, std::min<LONG>(drawnWidth, client.right), client.bottom};
   if (below.left < below.right && below.top < below.bottom) FillRect(dc, &below, black);
   EndPaint(control, &ps);
+  if (newFrame && paintObserver_) paintObserver_(shown_->sequence);
+  if (!refreshTimerSet_) {
+    if (refreshMs_ == 0) refreshMs_ = refreshIntervalMs(control);
+    SetTimer(control, kRefreshTimer, refreshMs_, nullptr);
+    refreshTimerSet_ = true;
+  }
+}
+
+void VideoControl::refreshDue() {
+  HWND control = control_;
+  KillTimer(control, kRefreshTimer);
+  refreshTimerSet_ = false;
+  // A new picture is wanted from now on; one handed over since the paint is painted at once.
+  std::lock_guard lock(mutex_);
+  if (newest_ == shown_)
+    paintPending_ = false;
+  else
+    InvalidateRect(control, nullptr, FALSE);
 }
 
 LRESULT CALLBACK VideoControl::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -186,6 +223,13 @@ LRESULT CALLBACK VideoControl::SubclassProc(HWND window, UINT message, WPARAM wP
   switch (message) {
     case WM_PAINT:
       self->paint();
+      return 0;
+    case kNewFrameMessage:
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    case WM_TIMER:
+      if (wParam != kRefreshTimer) break;
+      self->refreshDue();
       return 0;
     case WM_ERASEBKGND:
       return 1;  // the paint covers every pixel

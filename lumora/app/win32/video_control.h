@@ -14,6 +14,7 @@
 #include <vfw.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,7 +45,14 @@ class VideoControl {
   // Keeps `frame` as the newest and marks the control for painting.
   void offerFrame(std::shared_ptr<DecodedPicture> frame);
   std::shared_ptr<DecodedPicture> lendPicture();
+  // True while the newest frame has not been painted yet.
+  bool paintPending() const { return paintPending_.load(); }
 
+  // Called on the user-interface thread after each paint that drew a new frame, with the frame's
+  // sequence number: benchmarks time the way from a frame's bytes to the screen with it.
+  void setPaintObserver(std::function<void(std::uint64_t sequence)> observer) {
+    paintObserver_ = std::move(observer);
+  }
   // Counts each new frame painted into `stats`, which outlives this control.
   void setStreamStats(StreamStats* stats) { stats_ = stats; }
   // Text drawn over the top-left corner of the picture; empty: none.
@@ -55,6 +63,7 @@ class VideoControl {
   static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR data);
   void paint();
+  void refreshDue();
   // The picture to draw, bottom-up BGR: the newest one itself or its conversion.
   bool takeNewest();
   RECT paintOverlay(HDC dc);
@@ -66,15 +75,19 @@ class VideoControl {
   std::mutex mutex_;  // guards newest_ and spare_
   std::shared_ptr<DecodedPicture> newest_;
   std::shared_ptr<DecodedPicture> spare_;
+  std::atomic<bool> paintPending_{false};  // set with newest_, cleared once a paint has drawn it
 
   // User-interface thread only: what the last paint drew.
   std::shared_ptr<const DecodedPicture> shown_;  // the picture drawn, or the one converted
   std::vector<std::uint8_t> converted_;          // its bottom-up BGR rows when it was converted
   bool drawsConverted_ = false;
+  bool refreshTimerSet_ = false;
+  UINT refreshMs_ = 0;  // the screen's refresh interval, read at the first paint
   BITMAPINFOHEADER shownHeader_{};
   std::wstring overlayText_;
   HFONT overlayFont_ = nullptr;
   StreamStats* stats_ = nullptr;
+  std::function<void(std::uint64_t)> paintObserver_;
 };
 
 }  // namespace lumora

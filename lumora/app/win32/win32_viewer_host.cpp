@@ -61,4 +61,8 @@ bool Win32ViewerHost::presentPicture(std::shared_ptr<DecodedPicture> picture, in
   return true;
 }
 
+bool Win32ViewerHost::pictureWanted() {
+  return !dialog_.videoControl().paintPending();
+}
+
 }  // namespace lumora

@@ -27,6 +27,7 @@ class Win32ViewerHost : public ViewerHost {
   void endDrawing() override;
   std::shared_ptr<DecodedPicture> lendPicture() override;
   bool presentPicture(std::shared_ptr<DecodedPicture> picture, int width, int height) override;
+  bool pictureWanted() override;
 
   // Makes every waiting and later call return at once (the window is closing).
   void shutDown() { ui_.shutDown(); }

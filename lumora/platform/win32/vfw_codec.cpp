@@ -106,8 +106,21 @@ class VfwSession final : public CodecSession {
   VfwSession& operator=(const VfwSession&) = delete;
 
   bool decompress(std::span<const std::uint8_t> frame, std::span<std::uint8_t> pixels) override {
-    if (pixels.size() != pixelBytes(size_) || frame.size() > 0xFFFFFFFFu - kFrameSlack)
-      return false;
+    if (pixels.size() != pixelBytes(size_) || !decodeIntoPicture(frame)) return false;
+    if (out_.header()->biBitCount == 16)
+      convert555(picture_.data(), pixels.data(), size_);
+    else
+      std::memcpy(pixels.data(), picture_.data(), pixels.size());
+    return true;
+  }
+  // The codec's own picture is brought up to date and not copied out.
+  bool decodeUnseen(std::span<const std::uint8_t> frame, DecodedPicture&) override {
+    return decodeIntoPicture(frame);
+  }
+
+ private:
+  bool decodeIntoPicture(std::span<const std::uint8_t> frame) {
+    if (frame.size() > 0xFFFFFFFFu - kFrameSlack) return false;
     if (cinepak_ && !isSafeCinepakFrame(frame, size_.width, int(size_.rows()))) return false;
     if (input_.size() < frame.size() + kFrameSlack) input_.resize(frame.size() + kFrameSlack);
     std::memcpy(input_.data(), frame.data(), frame.size());
@@ -115,17 +128,10 @@ class VfwSession final : public CodecSession {
               input_.begin() + std::ptrdiff_t(frame.size() + kFrameSlack), 0);
     in_.header()->biSizeImage = DWORD(frame.size());
     // Inter frames update only what changed, into the picture the codec wrote before.
-    if (ICDecompress(hic_, 0, in_.header(), input_.data(), out_.header(), picture_.data()) !=
-        ICERR_OK)
-      return false;
-    if (out_.header()->biBitCount == 16)
-      convert555(picture_.data(), pixels.data(), size_);
-    else
-      std::memcpy(pixels.data(), picture_.data(), pixels.size());
-    return true;
+    return ICDecompress(hic_, 0, in_.header(), input_.data(), out_.header(), picture_.data()) ==
+           ICERR_OK;
   }
 
- private:
   HIC hic_;
   FormatBuffer in_;
   FormatBuffer out_;

@@ -66,6 +66,35 @@ TEST_P(VfwStream, EveryFrameShowsItsPictureAcrossASizeChange) {
   EXPECT_EQ(frameNumber, 10);
 }
 
+// Frames nobody sees still bring the codec's picture up to date: the next seen frame, an inter
+// frame that updates only what changed, shows its own picture.
+TEST_P(VfwStream, FramesDecodedUnseenKeepTheNextSeenFrameRight) {
+  const StreamCase& c = GetParam();
+  const std::vector<Bytes> records = recordsOf(c.name);
+  auto codec = lumora::makeVfwCodec();
+  auto size = lumora::frameSizeOf(records.at(0));
+  ASSERT_TRUE(size);
+  auto session = codec->locate(records[0], outputFor(records[0]));
+  ASSERT_TRUE(session);
+  lumora::DecodedPicture scratch;
+  for (int n = 0; n < 5; ++n) {
+    const Bytes& frame = records.at(std::size_t(1 + n));
+    ASSERT_GE(frame.size(), 500u);
+    scratch.useDib(size->width, int(size->rows()), size->height > 0);
+    std::fill(scratch.bytes.begin(), scratch.bytes.end(), std::uint8_t(0x5A));
+    if (n % 2 == 0) {
+      ASSERT_TRUE(session->decodeUnseen(frame, scratch)) << "frame " << n;
+      EXPECT_EQ(scratch.bytes, Bytes(scratch.bytes.size(), 0x5A)) << "no copy out, frame " << n;
+      continue;
+    }
+    Bytes pixels(lumora::pixelBytes(*size), 0);
+    ASSERT_TRUE(session->decompress(frame, pixels)) << "frame " << n;
+    auto own =
+        testsupport::compare(camserver::testPattern(size->width, size->height, n), pixels, true);
+    EXPECT_LT(own.mean, c.maxMeanError) << "frame " << n;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Wine, VfwStream,
     ::testing::Values(StreamCase{"cinepak", lumora::fourcc('c', 'v', 'i', 'd'), 6.0},

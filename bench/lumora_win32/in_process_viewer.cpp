@@ -1,0 +1,185 @@
+#include "in_process_viewer.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "lumora/app/win32/lumora_dlg.h"
+#include "lumora/app/win32/win32_viewer_host.h"
+#include "lumora/core/receive_thread.h"
+#include "lumora/platform/win32/win32_platform.h"
+
+namespace lumora::bench {
+namespace {
+
+double threadCpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  auto seconds = [](FILETIME t) {
+    return double(ULONGLONG(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
+// Every frame is timed as its decoding starts, right after its last byte was read; the paint
+// of a picture finds its frame by the picture's sequence number.
+struct FrameTimes {
+  std::mutex mutex;
+  std::vector<Clock::time_point> lastByte;
+  std::vector<double> latencyMs;
+};
+
+class TimingCodec : public Codec {
+ public:
+  TimingCodec(Codec& inner, FrameTimes& times) : inner_(inner), times_(times) {}
+  std::unique_ptr<CodecSession> locate(std::span<const std::uint8_t> in,
+                                       std::span<const std::uint8_t> out) override {
+    auto inner = inner_.locate(in, out);
+    if (!inner) return nullptr;
+    return std::make_unique<Session>(std::move(inner), times_);
+  }
+
+ private:
+  struct Session : CodecSession {
+    Session(std::unique_ptr<CodecSession> s, FrameTimes& t) : inner(std::move(s)), times(t) {}
+    bool decompress(std::span<const std::uint8_t> f, std::span<std::uint8_t> px) override {
+      return inner->decompress(f, px);
+    }
+    bool decode(std::span<const std::uint8_t> f, DecodedPicture& picture) override {
+      mark();
+      return inner->decode(f, picture);
+    }
+    bool decodeUnseen(std::span<const std::uint8_t> f, DecodedPicture& scratch) override {
+      mark();
+      return inner->decodeUnseen(f, scratch);
+    }
+    void mark() {
+      std::lock_guard lock(times.mutex);
+      times.lastByte.push_back(Clock::now());
+    }
+    std::unique_ptr<CodecSession> inner;
+    FrameTimes& times;
+  };
+  Codec& inner_;
+  FrameTimes& times_;
+};
+
+// The Win32 host without message boxes: the stream's end must not wait for a click.
+class NoMessageHost : public ViewerHost {
+ public:
+  explicit NoMessageHost(Win32ViewerHost& inner) : inner_(inner) {}
+  void setTitle(const std::string& t) override { inner_.setTitle(t); }
+  void showMessage(const std::string&) override {}
+  void moveVideoControl(int x, int y, int w, int h) override {
+    inner_.moveVideoControl(x, y, w, h);
+  }
+  void sizeMainWindow(int w, int h) override { inner_.sizeMainWindow(w, h); }
+  bool beginDrawing(int w, int h) override { return inner_.beginDrawing(w, h); }
+  void endDrawing() override { inner_.endDrawing(); }
+  std::shared_ptr<DecodedPicture> lendPicture() override { return inner_.lendPicture(); }
+  bool presentPicture(std::shared_ptr<DecodedPicture> p, int w, int h) override {
+    return inner_.presentPicture(std::move(p), w, h);
+  }
+  bool pictureWanted() override { return inner_.pictureWanted(); }
+
+ private:
+  Win32ViewerHost& inner_;
+};
+
+class NoFiles : public SnapshotFileWriter {
+ public:
+  std::string fullPath(const std::string& name) override { return name; }
+  bool write(const std::string&, std::span<const std::uint8_t>) override { return false; }
+};
+
+}  // namespace
+
+InProcessResult runInProcess(const Stream& stream, int count) {
+  constexpr int kWarmUp = 10;
+  InProcessResult result;
+  std::uint16_t port = 0;
+  SOCKET listener = listenOn(0, &port);
+  if (listener == INVALID_SOCKET) return result;
+  Feed feed;
+  std::thread server([&] {
+    SOCKET viewer = accept(listener, nullptr, nullptr);
+    if (viewer == INVALID_SOCKET) return;
+    feed = feedStream(viewer, stream, kWarmUp, count, [] {});
+    shutdown(viewer, SD_SEND);
+    char c;
+    while (recv(viewer, &c, 1, 0) > 0) {
+    }
+    closesocket(viewer);
+  });
+
+  PlatformSet platform = makeWin32PlatformSet();
+  std::unique_ptr<Codec> chain = platform.makeCodec();
+  std::unique_ptr<Network> network = platform.makeNetwork();
+  std::unique_ptr<TraceSink> trace = platform.makeTraceSink(false);
+  FrameTimes times;
+  TimingCodec codec(*chain, times);
+  NoFiles noFiles;
+  std::atomic<bool> snapshotRequested{false};
+  std::atomic<double> receiverCpu{0};
+  std::unique_ptr<Win32ViewerHost> win32Host;
+  std::unique_ptr<NoMessageHost> host;
+  std::thread receiver;
+
+  CLumoraDlg dlg(snapshotRequested);
+  dlg.videoControl().setPaintObserver([&](std::uint64_t n) {
+    const auto now = Clock::now();
+    std::lock_guard lock(times.mutex);
+    if (n >= kWarmUp && n < times.lastByte.size())
+      times.latencyMs.push_back(
+          std::chrono::duration<double, std::milli>(now - times.lastByte[n]).count());
+  });
+  dlg.startReceiveThread = [&](CLumoraDlg& window) {
+    win32Host = std::make_unique<Win32ViewerHost>(window, L"Lumora");
+    host = std::make_unique<NoMessageHost>(*win32Host);
+    HWND closeWhenDone = window.hwnd();
+    receiver = std::thread([&, closeWhenDone] {
+      ReceiveEnvironment env{"127.0.0.1", port,  *network, *host,
+                             *trace,      codec, noFiles,  snapshotRequested};
+      const double start = threadCpuSeconds();
+      ReceiveThreadProc(env);
+      receiverCpu = threadCpuSeconds() - start;
+      PostMessageW(closeWhenDone, WM_CLOSE, 0, 0);
+    });
+  };
+  dlg.onClosing = [&] {
+    if (win32Host) win32Host->shutDown();
+  };
+  const double uiStart = threadCpuSeconds();
+  dlg.DoModal();
+  const double uiCpu = threadCpuSeconds() - uiStart;
+  dlg.onClosing();
+  network->cancel();
+  if (receiver.joinable()) receiver.join();
+  server.join();
+  closesocket(listener);
+
+  std::lock_guard lock(times.mutex);
+  const int decoded = int(times.lastByte.size());
+  if (decoded <= kWarmUp + 1) return result;
+  result.frames = decoded - kWarmUp;
+  result.fps =
+      (result.frames - 1) /
+      std::chrono::duration<double>(times.lastByte.back() - times.lastByte[kWarmUp]).count();
+  result.cpuMsPerFrame = (receiverCpu.load() + uiCpu) * 1000.0 / decoded;
+  std::vector<double> latency = times.latencyMs;
+  std::sort(latency.begin(), latency.end());
+  result.painted = int(latency.size());
+  if (!latency.empty()) {
+    result.medianMs = latency[latency.size() / 2];
+    result.p99Ms = latency[std::min(latency.size() - 1, latency.size() * 99 / 100)];
+  }
+  result.ok = feed.ok;
+  return result;
+}
+
+}  // namespace lumora::bench
