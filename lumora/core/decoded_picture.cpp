@@ -12,6 +12,8 @@ void DecodedPicture::useDib(int pictureWidth, int pictureRows, bool rowsBottomUp
   layout = PictureLayout::Dib;
   bottomUp = rowsBottomUp;
   converter = nullptr;
+  planeOwner.reset();
+  planeData = {};
   bytes.resize(paddedRowBytes24(width) * std::size_t(rows));
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -42,18 +43,25 @@ struct DecodedPicture {
   // converter that the decoder chose.
   std::array<std::size_t, 3> planeOffset{};
   std::array<int, 3> planeStride{};
+  // Planar, instead of `bytes`: planes that lie in memory `planeOwner` keeps alive (a decoder's
+  // own frame, shared with the decoder, which writes no frame it has handed out), at planeData.
+  std::shared_ptr<const void> planeOwner;
+  std::array<const std::uint8_t*, 3> planeData{};
   bool fullRange = true;
   const PictureConverter* converter = nullptr;
   // The frame's number on the receive thread, counted from 0 per display.
   std::uint64_t sequence = 0;
   std::vector<std::uint8_t> bytes;  // kept from frame to frame: its capacity is reused
 
-  // Makes this a Dib picture of this size (the bytes sized for it, their content as it was).
+  // Makes this a Dib picture of this size (the bytes sized for it, their content as it was);
+  // lets go of shared planes.
   void useDib(int pictureWidth, int pictureRows, bool rowsBottomUp);
   // The pixel bytes of a Dib picture.
   std::span<std::uint8_t> dib() { return bytes; }
   std::span<const std::uint8_t> dib() const { return bytes; }
-  const std::uint8_t* plane(int i) const { return bytes.data() + planeOffset[std::size_t(i)]; }
+  const std::uint8_t* plane(int i) const {
+    return planeOwner ? planeData[std::size_t(i)] : bytes.data() + planeOffset[std::size_t(i)];
+  }
 
   // Writes the picture as BGR rows of `stride` bytes (at least the padded row length) in the
   // given row order; a Dib picture by copying its rows, a planar one through its converter.
