@@ -8,7 +8,9 @@
 //   paint (median, 99th percentile), TurboJPEG's own decode rate to BGR on one thread (MJPEG
 //   rows), and resident memory over a long run.
 // Usage: bench_lumora_pipeline [--frames N] [--long N] [--ffmpeg PATH] [--codec chain|ffmpeg]
+//                              [--rows TEXT]
 //   --codec ffmpeg runs the viewer with the FFmpeg member alone, for comparison.
+//   --rows runs only the rows whose stream and size ("mjpeg noisy 422 1280x720") hold TEXT.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -392,12 +394,14 @@ int main(int argc, char** argv) {
   int frames = 2000;
   int longRun = 10000;
   std::string ffmpeg = "ffmpeg";
+  std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--frames") frames = std::atoi(argv[i + 1]);
     if (a == "--long") longRun = std::atoi(argv[i + 1]);
     if (a == "--ffmpeg") ffmpeg = argv[i + 1];
     if (a == "--codec") gFfmpegOnly = std::string(argv[i + 1]) == "ffmpeg";
+    if (a == "--rows") only = argv[i + 1];
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -424,13 +428,14 @@ int main(int argc, char** argv) {
               "med ms", "p99 ms", "tjpeg/s");
   for (const Row& row : rows) {
     if (!row.jpeg && !camserver::canEncode(camserver::VideoCodec::H264)) continue;
+    char size[16];
+    std::snprintf(size, sizeof size, "%dx%d", row.width, row.height);
+    if ((std::string(row.name) + " " + size).find(only) == std::string::npos) continue;
     EncodedStream stream = row.make(row.width, row.height);
     PipelineResult r = runPipeline(stream, row.width, row.height, frames);
     FfmpegResult decodeOnly = runFfmpeg(ffmpeg, false, stream, frames);
     FfmpegResult toBgr = runFfmpeg(ffmpeg, true, stream, frames);
     double turbo = row.jpeg ? turboJpegRate(stream, row.width, row.height, frames) : 0.0;
-    char size[16];
-    std::snprintf(size, sizeof size, "%dx%d", row.width, row.height);
     std::printf("%-16s %-9s %6d %9.0f %9.0f %9.0f %6.2f %6.2f %7.2f %7.2f %7.2f %7.2f %9.0f\n",
                 row.name, size, r.frames, r.fps, decodeOnly.fps, toBgr.fps,
                 toBgr.fps > 0 ? r.fps / toBgr.fps : 0.0,
