@@ -31,6 +31,11 @@ class PictureConverter {
   // (stride * rows bytes), top row first or, with `bottomUp`, last. False when it cannot.
   virtual bool toBgr(const DecodedPicture& picture, std::span<std::uint8_t> out, std::size_t stride,
                      bool bottomUp) const = 0;
+  // The same as 32-bit pixels: B, G, R and 255 in memory (a little-endian 0xFFRRGGBB), the
+  // layout screens take without another conversion. False when this converter has none.
+  virtual bool toBgra(const DecodedPicture&, std::span<std::uint8_t>, std::size_t, bool) const {
+    return false;
+  }
 };
 
 struct DecodedPicture {
@@ -67,6 +72,9 @@ struct DecodedPicture {
   // given row order; a Dib picture by copying its rows, a planar one through its converter.
   // False when `out` is too small or the picture cannot be converted.
   bool toBgr(std::span<std::uint8_t> out, std::size_t stride, bool outBottomUp) const;
+  // The same as 32-bit pixels: B, G, R and 255 in memory, rows of `stride` bytes (at least
+  // width * 4). False also when the picture's converter has no such conversion.
+  bool toBgra(std::span<std::uint8_t> out, std::size_t stride, bool outBottomUp) const;
 };
 
 }  // namespace lumora

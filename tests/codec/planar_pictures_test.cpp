@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bgra_check.h"
 #include "codec_members.h"
 #include "guarded_memory.h"
 #include "picture_compare.h"
@@ -80,6 +81,7 @@ TEST_P(PlanarPictures, EveryWidthConvertsInsideItsBuffersToTheDecompressedPixels
                                    expected.begin() + std::ptrdiff_t(stride) * y))
                 << "frame " << n << " row " << y;
         }
+        lumora::testing::expectBgraLikeBgr(picture, outHeight > 0);
       }
     }
   }
