@@ -1,7 +1,7 @@
 // Control 1000, the video area: a black rectangle that paints the newest decoded picture handed
 // to it, 1:1 at its top-left corner, at most once per screen refresh, and paints it again
-// whenever it is exposed. A picture is converted to BGR when it is painted, so pictures replaced
-// before their paint cost no conversion.
+// whenever it is exposed. A picture is converted when it is painted (to 32-bit pixels, the
+// backing store's own), so pictures replaced before their paint cost no conversion.
 // Threading: offerFrame() and lendPicture() from any thread (they never wait for the painting);
 // everything else on the user-interface thread.
 #pragma once
