@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "headless_viewer.h"
@@ -54,6 +55,27 @@ class OneConnection : public lumora::Network {
   std::unique_ptr<lumora::ByteStream> stream_;
 };
 
+// Paints as the video control does besides: each picture in 32-bit pixels, and the one painted
+// last kept until the next (a picture may share a decoder's frame, which then outlives later
+// frames and the session).
+class PaintingHost : public HeadlessHost {
+ public:
+  using HeadlessHost::HeadlessHost;
+  bool presentPicture(std::shared_ptr<lumora::DecodedPicture> picture, int width,
+                      int height) override {
+    if (!HeadlessHost::presentPicture(picture, width, height)) return false;
+    const std::size_t stride = std::size_t(width) * 4;
+    screen_.assign(stride * std::size_t(picture->rows), 0);
+    FUZZ_CHECK(picture->toBgra(screen_, stride, false));
+    painted_ = std::move(picture);
+    return true;
+  }
+
+ private:
+  std::vector<std::uint8_t> screen_;
+  std::shared_ptr<lumora::DecodedPicture> painted_;
+};
+
 bool declaresHugeFrame(std::span<const std::uint8_t> stream) {
   while (stream.size() >= 4) {
     const std::uint32_t size = lumora::readLe32(stream, 0);
@@ -82,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static std::unique_ptr<lumora::Codec> codec = lumora::makeCodecChain();
   std::atomic<bool> snapshotRequested{snapshots};
-  HeadlessHost host(snapshotRequested, snapshots);
+  PaintingHost host(snapshotRequested, snapshots);
   CheckingSnapshotWriter writer;
   NullTrace trace;
   OneConnection network(std::make_unique<PieceStream>(stream, piece));

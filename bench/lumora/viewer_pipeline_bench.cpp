@@ -3,12 +3,14 @@
 // them to the video control, painted on Qt's offscreen platform. Streams: camserver's picture as
 // MJPEG and H.264, and a camera-like picture (noise over a moving scene) as 4:2:2 and 4:2:0 JPEG.
 // Printed beside ffmpeg -threads 1 on the same frames, decoding only and decoding to bgr24:
-//   frames a second and their ratios, processor time a frame (Lumora: its receive and
-//   user-interface threads; ffmpeg: the whole process), the time from a frame's last byte to its
-//   paint (median, 99th percentile), TurboJPEG's own decode rate to BGR on one thread (MJPEG
-//   rows), and resident memory over a long run.
+//   frames a second and their ratios, processor time a frame (Lumora: the whole process but
+//   the sending server's thread, so Qt's painting helpers count too; ffmpeg: the whole process),
+//   the time from a frame's last byte to its paint (median, 99th percentile), TurboJPEG's own
+//   decode rate to BGR on one thread (MJPEG rows), and resident memory over a long run.
 // Usage: bench_lumora_pipeline [--frames N] [--long N] [--ffmpeg PATH] [--codec chain|ffmpeg]
+//                              [--rows TEXT]
 //   --codec ffmpeg runs the viewer with the FFmpeg member alone, for comparison.
+//   --rows runs only the rows whose stream and size ("mjpeg noisy 422 1280x720") hold TEXT.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -136,6 +138,13 @@ double turboJpegRate(const EncodedStream& stream, int width, int height, int cou
   return count / seconds;
 }
 
+double processCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double threadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -147,6 +156,7 @@ class FrameServer {
  public:
   FrameServer(const EncodedStream& stream, int count) {
     thread_ = std::thread([this, &stream, count] {
+      const double cpuStart = threadCpuSeconds();
       int fd = listener_.accept();
       Bytes chunk;
       appendRecord(chunk, stream.header);
@@ -162,9 +172,15 @@ class FrameServer {
       while (::recv(fd, &c, 1, 0) > 0) {
       }
       ::close(fd);
+      cpuSeconds_ = threadCpuSeconds() - cpuStart;
     });
   }
-  ~FrameServer() { thread_.join(); }
+  ~FrameServer() { join(); }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // The sending thread's processor time, once joined.
+  double cpuSeconds() const { return cpuSeconds_; }
   std::uint16_t port() const { return listener_.port(); }
 
  private:
@@ -178,6 +194,7 @@ class FrameServer {
     return true;
   }
   testsupport::LoopbackListener listener_;
+  std::atomic<double> cpuSeconds_{0};
   std::thread thread_;
 };
 
@@ -252,7 +269,7 @@ class NoMessageHost : public lumora::ViewerHost {
 struct PipelineResult {
   int frames;
   double fps;
-  double cpuMsPerFrame;  // receive thread and user-interface thread
+  double cpuMsPerFrame;  // the process but the server's thread
   double medianMs, p99Ms;
   int painted;
   long rssStartKiB, rssEndKiB;
@@ -281,8 +298,7 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
   std::unique_ptr<lumora::Codec> chain =
       gFfmpegOnly ? lumora::makeFfmpegCodec() : lumora::makeCodecChain();
   TimingCodec codec(*chain, times);
-  std::atomic<double> receiverCpu{0};
-  const double uiCpuStart = threadCpuSeconds();
+  const double cpuStart = processCpuSeconds();
   lumora::StderrTraceSink trace(false);
   lumora::TcpNetwork network;
   struct NoFiles : lumora::SnapshotFileWriter {
@@ -295,9 +311,7 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
   std::thread receiver([&] {
     lumora::ReceiveEnvironment env{"127.0.0.1", server.port(), network, host,
                                    trace,       codec,         noFiles, snapshotRequested};
-    const double start = threadCpuSeconds();
     lumora::ReceiveThreadProc(env);
-    receiverCpu = threadCpuSeconds() - start;
     done = true;
   });
   // The user-interface thread sleeps in its event loop between paints, as in the program.
@@ -313,13 +327,14 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
     std::fprintf(stderr, "the stream ended after %d of %d frames\n", times.decoded.load(), count);
   receiver.join();
   QApplication::processEvents();
-  const double uiCpu = threadCpuSeconds() - uiCpuStart;
+  server.join();
+  const double cpu = processCpuSeconds() - cpuStart - server.cpuSeconds();
 
   PipelineResult r{};
   std::lock_guard lock(times.mutex);
   r.frames = times.decoded.load();
   r.fps = r.frames / std::chrono::duration<double>(times.last - times.first).count();
-  r.cpuMsPerFrame = r.frames > 0 ? (receiverCpu.load() + uiCpu) * 1000.0 / r.frames : 0.0;
+  r.cpuMsPerFrame = r.frames > 0 ? cpu * 1000.0 / r.frames : 0.0;
   auto lat = times.latencyMs;
   std::sort(lat.begin(), lat.end());
   r.painted = int(lat.size());
@@ -392,12 +407,14 @@ int main(int argc, char** argv) {
   int frames = 2000;
   int longRun = 10000;
   std::string ffmpeg = "ffmpeg";
+  std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--frames") frames = std::atoi(argv[i + 1]);
     if (a == "--long") longRun = std::atoi(argv[i + 1]);
     if (a == "--ffmpeg") ffmpeg = argv[i + 1];
     if (a == "--codec") gFfmpegOnly = std::string(argv[i + 1]) == "ffmpeg";
+    if (a == "--rows") only = argv[i + 1];
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -424,13 +441,14 @@ int main(int argc, char** argv) {
               "med ms", "p99 ms", "tjpeg/s");
   for (const Row& row : rows) {
     if (!row.jpeg && !camserver::canEncode(camserver::VideoCodec::H264)) continue;
+    char size[16];
+    std::snprintf(size, sizeof size, "%dx%d", row.width, row.height);
+    if ((std::string(row.name) + " " + size).find(only) == std::string::npos) continue;
     EncodedStream stream = row.make(row.width, row.height);
     PipelineResult r = runPipeline(stream, row.width, row.height, frames);
     FfmpegResult decodeOnly = runFfmpeg(ffmpeg, false, stream, frames);
     FfmpegResult toBgr = runFfmpeg(ffmpeg, true, stream, frames);
     double turbo = row.jpeg ? turboJpegRate(stream, row.width, row.height, frames) : 0.0;
-    char size[16];
-    std::snprintf(size, sizeof size, "%dx%d", row.width, row.height);
     std::printf("%-16s %-9s %6d %9.0f %9.0f %9.0f %6.2f %6.2f %7.2f %7.2f %7.2f %7.2f %9.0f\n",
                 row.name, size, r.frames, r.fps, decodeOnly.fps, toBgr.fps,
                 toBgr.fps > 0 ? r.fps / toBgr.fps : 0.0,

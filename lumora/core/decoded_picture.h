@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -30,6 +31,11 @@ class PictureConverter {
   // (stride * rows bytes), top row first or, with `bottomUp`, last. False when it cannot.
   virtual bool toBgr(const DecodedPicture& picture, std::span<std::uint8_t> out, std::size_t stride,
                      bool bottomUp) const = 0;
+  // The same as 32-bit pixels: B, G, R and 255 in memory (a little-endian 0xFFRRGGBB), the
+  // layout screens take without another conversion. False when this converter has none.
+  virtual bool toBgra(const DecodedPicture&, std::span<std::uint8_t>, std::size_t, bool) const {
+    return false;
+  }
 };
 
 struct DecodedPicture {
@@ -42,23 +48,33 @@ struct DecodedPicture {
   // converter that the decoder chose.
   std::array<std::size_t, 3> planeOffset{};
   std::array<int, 3> planeStride{};
+  // Planar, instead of `bytes`: planes that lie in memory `planeOwner` keeps alive (a decoder's
+  // own frame, shared with the decoder, which writes no frame it has handed out), at planeData.
+  std::shared_ptr<const void> planeOwner;
+  std::array<const std::uint8_t*, 3> planeData{};
   bool fullRange = true;
   const PictureConverter* converter = nullptr;
   // The frame's number on the receive thread, counted from 0 per display.
   std::uint64_t sequence = 0;
   std::vector<std::uint8_t> bytes;  // kept from frame to frame: its capacity is reused
 
-  // Makes this a Dib picture of this size (the bytes sized for it, their content as it was).
+  // Makes this a Dib picture of this size (the bytes sized for it, their content as it was);
+  // lets go of shared planes.
   void useDib(int pictureWidth, int pictureRows, bool rowsBottomUp);
   // The pixel bytes of a Dib picture.
   std::span<std::uint8_t> dib() { return bytes; }
   std::span<const std::uint8_t> dib() const { return bytes; }
-  const std::uint8_t* plane(int i) const { return bytes.data() + planeOffset[std::size_t(i)]; }
+  const std::uint8_t* plane(int i) const {
+    return planeOwner ? planeData[std::size_t(i)] : bytes.data() + planeOffset[std::size_t(i)];
+  }
 
   // Writes the picture as BGR rows of `stride` bytes (at least the padded row length) in the
   // given row order; a Dib picture by copying its rows, a planar one through its converter.
   // False when `out` is too small or the picture cannot be converted.
   bool toBgr(std::span<std::uint8_t> out, std::size_t stride, bool outBottomUp) const;
+  // The same as 32-bit pixels: B, G, R and 255 in memory, rows of `stride` bytes (at least
+  // width * 4). False also when the picture's converter has no such conversion.
+  bool toBgra(std::span<std::uint8_t> out, std::size_t stride, bool outBottomUp) const;
 };
 
 }  // namespace lumora

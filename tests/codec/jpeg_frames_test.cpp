@@ -16,6 +16,7 @@ extern "C" {
 #include <memory>
 #include <string>
 
+#include "bgra_check.h"
 #include "codec_members.h"
 #include "fakes.h"
 #include "guarded_memory.h"
@@ -179,6 +180,7 @@ TEST_P(JpegFrames, DecodedPicturesConvertInsideTheirBuffersToTheDecompressedPixe
               ASSERT_LE(d, 2) << "row " << y << " byte " << i;
             }
         }
+        lumora::testing::expectBgraLikeBgr(picture, outHeight > 0);
       }
     }
   }

@@ -3,10 +3,13 @@
 // inaccessible pages; pictures kept by the host keep their pixels while later frames decode.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bgra_check.h"
 #include "codec_members.h"
 #include "guarded_memory.h"
 #include "picture_compare.h"
@@ -78,6 +81,7 @@ TEST_P(PlanarPictures, EveryWidthConvertsInsideItsBuffersToTheDecompressedPixels
                                    expected.begin() + std::ptrdiff_t(stride) * y))
                 << "frame " << n << " row " << y;
         }
+        lumora::testing::expectBgraLikeBgr(picture, outHeight > 0);
       }
     }
   }
@@ -117,6 +121,99 @@ TEST_P(PlanarPictures, KeptPicturesHoldTheirOwnFrameWhileLaterFramesDecode) {
           << "frame " << n;
     }
   }
+}
+
+// A stream of one size and the session decoding it, for tests that keep pictures.
+struct SizedStream {
+  SizedStream(VideoCodec codec, lumora::Codec& member, int w, int h, int keyframeInterval)
+      : width(w), height(h) {
+    std::string error;
+    encoder = camserver::VideoEncoder::open({codec, w, h, 30, keyframeInterval}, error);
+    if (!encoder) return;
+    const Bytes in(encoder->formatHeader().begin(), encoder->formatHeader().end());
+    session = member.locate(in, lumora::testing::outputFormatFor(in));
+  }
+  bool decodeNext(lumora::DecodedPicture& picture) {
+    Bytes encoded;
+    if (!encoder->encode(camserver::testPattern(width, height, next++), encoded)) return false;
+    picture.useDib(width, height, true);
+    return session->decode(encoded, picture);
+  }
+  int width, height;
+  std::int64_t next = 0;
+  std::unique_ptr<camserver::VideoEncoder> encoder;
+  std::unique_ptr<lumora::CodecSession> session;
+};
+
+Bytes bgrOf(const lumora::DecodedPicture& picture) {
+  const std::size_t stride = lumora::paddedRowBytes24(picture.width);
+  Bytes out(stride * std::size_t(picture.rows));
+  if (!picture.toBgr(out, stride, true)) out.clear();
+  return out;
+}
+
+// As the host does: pictures replaced before their paint are lent back and decoded into again,
+// while others stay held (the newest, the one painted last). The held ones keep exactly the
+// pixels they had when decoded, across keyframes and the frames between, and across a change of
+// size that ends their session.
+TEST_P(PlanarPictures, HeldPicturesKeepTheirPixelsWhileRecycledOnesAndNewSessionsDecode) {
+  auto member = GetParam().member->make();
+  auto stream = std::make_unique<SizedStream>(GetParam().figures.codec, *member, 96, 64, 4);
+  ASSERT_TRUE(stream->session);
+  std::vector<std::shared_ptr<lumora::DecodedPicture>> held;
+  std::vector<Bytes> heldPixels;
+  std::vector<std::shared_ptr<lumora::DecodedPicture>> recycled(2);
+  for (auto& p : recycled) p = std::make_shared<lumora::DecodedPicture>();
+  for (int n = 0; n < 30; ++n) {
+    SCOPED_TRACE("frame " + std::to_string(n));
+    if (n % 7 == 3) {  // held by the user interface from here on
+      held.push_back(std::make_shared<lumora::DecodedPicture>());
+      ASSERT_TRUE(stream->decodeNext(*held.back()));
+      heldPixels.push_back(bgrOf(*held.back()));
+      ASSERT_FALSE(heldPixels.back().empty());
+    } else {
+      ASSERT_TRUE(stream->decodeNext(*recycled[std::size_t(n) % 2]));
+    }
+  }
+  // Another size: the old session is closed while its pictures are held.
+  stream = std::make_unique<SizedStream>(GetParam().figures.codec, *member, 48, 32, 4);
+  ASSERT_TRUE(stream->session);
+  for (int n = 0; n < 10; ++n) {
+    ASSERT_TRUE(stream->decodeNext(*recycled[std::size_t(n) % 2]));
+    EXPECT_EQ(recycled[std::size_t(n) % 2]->width, 48);
+  }
+  stream.reset();
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    EXPECT_EQ(held[i]->width, 96);
+    EXPECT_EQ(bgrOf(*held[i]), heldPixels[i]) << "held picture " << i;
+  }
+}
+
+// The user-interface thread converts the picture it paints while the receive thread decodes
+// the frames after it: every conversion gives the picture's own pixels.
+TEST_P(PlanarPictures, APictureConvertedOnAnotherThreadKeepsItsPixelsWhileLaterFramesDecode) {
+  auto member = GetParam().member->make();
+  SizedStream stream(GetParam().figures.codec, *member, 160, 120, 5);
+  ASSERT_TRUE(stream.session);
+  auto painted = std::make_shared<lumora::DecodedPicture>();
+  for (int n = 0; n < 3; ++n) ASSERT_TRUE(stream.decodeNext(*painted));
+  const Bytes expected = bgrOf(*painted);
+  ASSERT_FALSE(expected.empty());
+  std::atomic<bool> decoding{true};
+  std::atomic<int> conversions{0}, different{0};
+  std::thread ui([&] {
+    while (decoding.load() || conversions.load() == 0) {
+      if (bgrOf(*painted) != expected) ++different;
+      ++conversions;
+    }
+  });
+  lumora::DecodedPicture later;
+  for (int n = 0; n < 40; ++n) EXPECT_TRUE(stream.decodeNext(later)) << "frame " << n;
+  decoding = false;
+  ui.join();
+  EXPECT_GT(conversions.load(), 0);
+  EXPECT_EQ(different.load(), 0);
+  EXPECT_EQ(bgrOf(*painted), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, PlanarPictures,

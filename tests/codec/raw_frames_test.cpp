@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "bgra_check.h"
 #include "codec_members.h"
 #include "guarded_memory.h"
 #include "test_formats.h"
@@ -206,6 +207,22 @@ TEST_P(RawFramesInput, PaletteIndicesBeyondTheGivenEntriesShowBlack) {
 
 INSTANTIATE_TEST_SUITE_P(Members, RawFramesInput, ::testing::ValuesIn(kRawMembers),
                          [](const auto& info) { return info.param->name; });
+
+
+// Pictures already in the output layout (what the uncompressed member and the 24-bit decoders
+// leave) turn into 32-bit pixels for the screen like their 24-bit rows, in either row order.
+TEST(DibPictures, ConvertToBgraLikeTheirBgrRowsForEveryWidthAndRowOrder) {
+  for (int w = 1; w <= 70; ++w)
+    for (bool from : {true, false})
+      for (bool to : {true, false}) {
+        SCOPED_TRACE("width " + std::to_string(w));
+        lumora::DecodedPicture picture;
+        picture.useDib(w, 5, from);
+        for (std::size_t i = 0; i < picture.bytes.size(); ++i)
+          picture.bytes[i] = std::uint8_t(i * 37 + std::size_t(w));
+        lumora::testing::expectBgraLikeBgr(picture, to);
+      }
+}
 
 }  // namespace
 }  // namespace lumora

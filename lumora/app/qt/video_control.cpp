@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace lumora {
 
@@ -54,16 +55,10 @@ void VideoControl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   std::shared_ptr<DecodedPicture> newest = newest_.load();
   if (newest && newest != converted_) {
-    // Converted straight into the image that is drawn; a new image only when the size changes
-    // or someone still holds the last one.
-    const QSize size(newest->width, newest->rows);
-    if (!painted_ || painted_->size() != size || painted_.use_count() > 1)
-      painted_ = std::make_shared<QImage>(size, QImage::Format_BGR888);
-    if (painted_->isNull() ||
-        !newest->toBgr({painted_->bits(), std::size_t(painted_->sizeInBytes())},
-                       std::size_t(painted_->bytesPerLine()), false))
-      painted_->fill(Qt::black);
-    converted_ = newest;
+    convert(*newest);
+    // The picture painted before is free to fill again once nobody else holds it.
+    std::shared_ptr<DecodedPicture> previous = std::exchange(converted_, newest);
+    if (previous && previous.use_count() == 1 && !spare_.load()) spare_.store(std::move(previous));
     paintedSequence_ = newest->sequence;
     if (stats_) stats_->framePainted();
   }
@@ -77,6 +72,26 @@ void VideoControl::paintEvent(QPaintEvent*) {
   painter.drawImage(0, 0, *painted_);
   if (!overlayText_.isEmpty()) paintOverlay(painter);
   if (observer_) observer_(*painted_);
+}
+
+// Converted straight into the image that is drawn, as 32-bit pixels where the picture has such
+// a conversion: the backing store is 32-bit, and drawing 24-bit pixels converts them again on
+// every paint, on Qt's helper threads, several times slower than the conversion itself. A new
+// image only when the size or the pixel format changes, or someone still holds the last one.
+void VideoControl::convert(const DecodedPicture& picture) {
+  const QSize size(picture.width, picture.rows);
+  auto into = [this, &size](QImage::Format format) {
+    if (!painted_ || painted_->size() != size || painted_->format() != format ||
+        painted_.use_count() > 1)
+      painted_ = std::make_shared<QImage>(size, format);
+    return std::span<std::uint8_t>(painted_->bits(), std::size_t(painted_->sizeInBytes()));
+  };
+  std::span<std::uint8_t> bits = into(QImage::Format_RGB32);
+  if (!painted_->isNull() && picture.toBgra(bits, std::size_t(painted_->bytesPerLine()), false))
+    return;
+  bits = into(QImage::Format_BGR888);
+  if (painted_->isNull() || !picture.toBgr(bits, std::size_t(painted_->bytesPerLine()), false))
+    painted_->fill(Qt::black);
 }
 
 void VideoControl::setOverlayText(const QString& text) {

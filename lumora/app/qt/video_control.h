@@ -1,7 +1,7 @@
 // Control 1000, the video area: a black rectangle that paints the newest decoded picture handed
 // to it, 1:1 at its top-left corner, at most once per screen refresh, and paints it again
-// whenever it is exposed. A picture is converted to BGR when it is painted, so pictures replaced
-// before their paint cost no conversion.
+// whenever it is exposed. A picture is converted when it is painted (to 32-bit pixels, the
+// backing store's own), so pictures replaced before their paint cost no conversion.
 // Threading: offerFrame() and lendPicture() from any thread (they never wait for the painting);
 // everything else on the user-interface thread.
 #pragma once
@@ -26,8 +26,9 @@ class VideoControl : public QWidget {
   // Keeps `frame` as the newest and schedules one repaint; frames offered before the repaint
   // runs are replaced, so only the newest is converted and painted.
   void offerFrame(std::shared_ptr<DecodedPicture> frame);
-  // A picture to decode into and offer: one that was replaced before anyone painted it, or a
-  // new one. Recycling spares the allocation and page faults of a picture a frame.
+  // A picture to decode into and offer: one that was replaced before anyone painted it or
+  // after its paint, or a new one. Recycling spares the allocation, clearing and page faults of
+  // a picture a frame.
   std::shared_ptr<DecodedPicture> lendPicture();
 
   // The frame painted last, as painted; null before the first.
@@ -53,12 +54,13 @@ class VideoControl : public QWidget {
  private:
   void scheduleRepaint();
   void paintNewest();
+  void convert(const DecodedPicture& picture);
   void paintOverlay(QPainter& painter);
 
   std::atomic<std::shared_ptr<DecodedPicture>> newest_;
   std::atomic<std::shared_ptr<DecodedPicture>> spare_;
   std::atomic<bool> repaintPending_{false};
-  std::shared_ptr<const DecodedPicture> converted_;  // the picture that painted_ shows
+  std::shared_ptr<DecodedPicture> converted_;  // the picture that painted_ shows
   std::shared_ptr<QImage> painted_;
   std::uint64_t paintedSequence_ = 0;
   QElapsedTimer lastPaint_;

@@ -2,10 +2,8 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
 }
 
-#include <array>
 #include <cstring>
 #include <vector>
 
@@ -77,31 +75,26 @@ class DecoderSession final : public CodecSession {
         .convert(view, pixels, stride, format_.outputBottomUp);
   }
 
-  // The same pictures are copied out of the decoder as planes and converted where they are
-  // seen; the decoder keeps its own frames, which later frames refer to.
+  // The same pictures are handed over as the decoder's own planes, converted where they are
+  // seen. The picture takes the decoder's reference to the frame instead of a copy of it: the
+  // frame's buffers stay out of the decoder's pool until the picture lets go of them, and the
+  // decoder only reads a frame it has returned (as the reference of later frames), so the
+  // picture keeps its own pixels while later frames decode, and outlives the session.
   bool decode(std::span<const std::uint8_t> frame, DecodedPicture& picture) override {
     if (!decodeFrame(frame)) return false;
     const AVFrame* f = frame_.get();
     bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
     const PictureLayout layout = planarLayout(AVPixelFormat(f->format), fullRange);
     if (layout == PictureLayout::Dib) return writeBgr(picture.dib());
-    const int chromaWidth = layout == PictureLayout::Yuv444 ? f->width : (f->width + 1) / 2;
-    const int chromaRows = layout == PictureLayout::Yuv420 ? (f->height + 1) / 2 : f->height;
-    const std::array<int, 3> widths{f->width, chromaWidth, chromaWidth};
-    const std::array<int, 3> rows{f->height, chromaRows, chromaRows};
-    std::size_t offset = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-      picture.planeOffset[i] = offset;
-      picture.planeStride[i] = widths[i];
-      offset += std::size_t(widths[i]) * std::size_t(rows[i]);
-    }
-    picture.bytes.resize(offset);
-    for (std::size_t i = 0; i < 3; ++i)
-      av_image_copy_plane(picture.bytes.data() + picture.planeOffset[i], widths[i], f->data[i],
-                          f->linesize[i], widths[i], rows[i]);
+    FramePtr shared(av_frame_alloc());
+    if (!shared) return false;
+    av_frame_move_ref(shared.get(), frame_.get());
     picture.layout = layout;
+    picture.planeData = {shared->data[0], shared->data[1], shared->data[2]};
+    picture.planeStride = {shared->linesize[0], shared->linesize[1], shared->linesize[2]};
     picture.fullRange = fullRange;
-    picture.converter = &planarConverter(f->colorspace, fullRange);
+    picture.converter = &planarConverter(shared->colorspace, fullRange);
+    picture.planeOwner = std::shared_ptr<const AVFrame>(shared.release(), FrameFree{});
     return true;
   }
 

@@ -1,7 +1,7 @@
 // Sessions on a libavcodec decoder, found from the format's FourCC through libavformat's RIFF
 // table. The bytes behind the 40-byte header are the decoder's extradata. The decoder keeps
 // its state from frame to frame, so inter-frame codecs decode in order; pictures lent to
-// decode() hold copies of its planes, never its own frames.
+// decode() share its frames (a reference each, never a copy), which it no longer writes.
 // Threading: as lumora::CodecSession.
 #pragma once
 

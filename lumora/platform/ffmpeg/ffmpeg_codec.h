@@ -2,9 +2,9 @@
 // libavformat's RIFF table (MJPG, H264, XVID, DIVX, FMP4, MP4V, YUY2, ...). decompress() writes
 // every picture straight into the caller's buffer as BGR rows padded to 4 bytes, bottom-up or
 // top-down as the output format's height says: 8-bit YCbCr of 4:2:0, 4:2:2 and 4:4:4 through
-// libyuv, other pixel formats through libswscale. decode() leaves those YCbCr pictures as planes
-// in the lent picture (copied out of the decoder, which keeps its reference frames), converted
-// by libyuv only where they are seen.
+// libyuv, other pixel formats through libswscale. decode() leaves those YCbCr pictures in the
+// decoder's own planes, shared with the lent picture rather than copied into it, converted by
+// libyuv only where they are seen.
 // Bit-field rows (compression 3) go to libavcodec's raw decoder, which assumes the usual masks.
 // Not covered: uncompressed rows (compression 0: the uncompressed member's), pictures whose
 // decoded size differs from the header (the frame fails), B-frame reordering (decoders run in

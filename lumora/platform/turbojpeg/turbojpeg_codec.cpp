@@ -106,7 +106,11 @@ class TurboJpegSession final : public CodecSession {
       offset +=
           std::size_t(strides[std::size_t(i)]) * std::size_t(tjPlaneHeight(i, height, subsampling));
     }
-    picture.bytes.resize(offset);
+    // The planes take the start of the bytes, which keep the output layout's size: the next
+    // frame's picture is made a Dib of that size again, and a vector grown back to it would be
+    // cleared, a pass over a picture's worth of memory for each frame.
+    if (picture.bytes.size() < offset) picture.bytes.resize(offset);
+    picture.planeOwner.reset();
     for (int i = 0; i < 3; ++i)
       planes[std::size_t(i)] = picture.bytes.data() + picture.planeOffset[std::size_t(i)];
     picture.layout = layout;

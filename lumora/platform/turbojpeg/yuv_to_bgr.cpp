@@ -32,6 +32,32 @@ class JpegYuvToBgr final : public PictureConverter {
     }
     return false;
   }
+
+  // libyuv's "ARGB" is B, G, R, A in memory.
+  bool toBgra(const DecodedPicture& p, std::span<std::uint8_t> out, std::size_t stride,
+              bool bottomUp) const override {
+    if (!p.fullRange || p.width <= 0 || p.rows <= 0 || stride > std::size_t(INT32_MAX) ||
+        stride < std::size_t(p.width) * 4 || out.size() < stride * std::size_t(p.rows))
+      return false;
+    const int height = bottomUp ? -p.rows : p.rows;
+    const int s = int(stride);
+    const auto& [ys, us, vs] = p.planeStride;
+    const libyuv::YuvConstants* jpeg = &libyuv::kYuvJPEGConstants;
+    switch (p.layout) {
+      case PictureLayout::Yuv420:
+        return libyuv::I420ToARGBMatrix(p.plane(0), ys, p.plane(1), us, p.plane(2), vs, out.data(),
+                                        s, jpeg, p.width, height) == 0;
+      case PictureLayout::Yuv422:
+        return libyuv::I422ToARGBMatrix(p.plane(0), ys, p.plane(1), us, p.plane(2), vs, out.data(),
+                                        s, jpeg, p.width, height) == 0;
+      case PictureLayout::Yuv444:
+        return libyuv::I444ToARGBMatrix(p.plane(0), ys, p.plane(1), us, p.plane(2), vs, out.data(),
+                                        s, jpeg, p.width, height) == 0;
+      case PictureLayout::Dib:
+        return false;
+    }
+    return false;
+  }
 };
 
 }  // namespace
