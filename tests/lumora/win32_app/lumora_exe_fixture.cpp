@@ -94,12 +94,12 @@ void LumoraExeTest::startCamserver(std::vector<std::string> args, bool files) {
   }
 }
 
-void LumoraExeTest::startViewer() {
-  app = std::make_unique<LumoraApp>(lumoraExe(), folder.windows());
+void LumoraExeTest::startViewer(const std::vector<std::wstring>& args, const std::wstring& title) {
+  app = std::make_unique<LumoraApp>(lumoraExe(), folder.windows(), args);
   ASSERT_TRUE(app->started()) << "cannot start " << utf8(lumoraExe());
   // WineStartsSlowly: the first program of a run waits for Wine's desktop and services.
-  window = app->waitForWindow(kTitle, 30s);
-  ASSERT_TRUE(window) << "no window titled 遠端影像: 127.0.0.1";
+  window = app->waitForWindow(title, 30s);
+  ASSERT_TRUE(window) << "no window titled " << utf8(title);
 }
 
 RECT LumoraExeTest::videoRect() const {

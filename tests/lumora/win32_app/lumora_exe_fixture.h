@@ -56,8 +56,8 @@ class LumoraExeTest : public ::testing::Test {
   void TearDown() override;
   // camserver with `args`, taking files into folder/inbox when `files`.
   void startCamserver(std::vector<std::string> args, bool files = false);
-  // Lumora.exe in the work folder, until its main window carries the title.
-  void startViewer();
+  // Lumora.exe in the work folder with `args`, until its main window carries `title`.
+  void startViewer(const std::vector<std::wstring>& args = {}, const std::wstring& title = kTitle);
   // The video control's rectangle in the main window's client area.
   RECT videoRect() const;
   // The client area holds a `width` x `height` video control at (0, 25).

@@ -224,7 +224,60 @@ HWND fileNameEdit(HWND dialog) {
   return found;
 }
 
-TEST_F(LumoraExeTest, FileSentFromTheOpenDialogArrivesWhole) {
+class Transfer : public LumoraExeTest {
+ protected:
+  // The send button, then `path` given in the Open dialog's file name field and its Open button.
+  void sendFromTheOpenDialog(const std::wstring& path) {
+    const auto before = app->windows();
+    clickControl(GetDlgItem(window, kSendButton));
+    HWND open = app->waitForNewWindow(before);
+    ASSERT_TRUE(open) << "no Open dialog";
+    EXPECT_EQ(className(open), L"#32770");
+    // Above the always-on-top main window: owned by it, or on top itself.
+    EXPECT_TRUE(GetWindow(open, GW_OWNER) == window ||
+                (GetWindowLongW(open, GWL_EXSTYLE) & WS_EX_TOPMOST))
+        << "the Open dialog can be hidden behind the main window";
+    HWND edit = nullptr;
+    ASSERT_TRUE(eventually([&] { return (edit = fileNameEdit(open)) != nullptr; }, 5s))
+        << "no file name field in the dialog titled " << utf8(windowText(open)) << " of class "
+        << utf8(className(open));
+    SendMessageW(edit, WM_SETTEXT, 0, LPARAM(path.c_str()));
+    clickControl(GetDlgItem(open, IDOK));
+  }
+};
+
+TEST_F(Transfer, FileOf4GiBIsRefusedWithTheMessageAndNothingIsSent) {
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "5"}, true));
+  // A sparse file one byte over the largest length the 4-byte field can carry.
+  const std::wstring source = folder.windows() + L"\\huge.bin";
+  {
+    HANDLE f = CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER end;
+    end.QuadPart = 0x100000000LL;
+    const bool sized = SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f);
+    CloseHandle(f);
+    ASSERT_TRUE(sized);
+  }
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_NO_FATAL_FAILURE(sendFromTheOpenDialog(source));
+  HWND box = waitForBox();
+  ASSERT_TRUE(box) << "no message for a file of 4 GiB";
+  const auto texts = staticTexts(box);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), L"檔案太大 (4 GB 以上)，無法傳送: " + source),
+            texts.end());
+  ASSERT_TRUE(answer(box));
+  // Every connection to the file port gives camserver a line of one of these two kinds.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(server->output().find("received file"), std::string::npos) << server->output();
+  EXPECT_EQ(server->output().find("refused file"), std::string::npos) << server->output();
+  EXPECT_TRUE(app->running());
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  expectExitZero();
+}
+
+TEST_F(Transfer, FileSentFromTheOpenDialogArrivesWhole) {
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "5"}, true));
   const std::wstring source = folder.windows() + L"\\payload.bin";
   std::vector<char> data(3 * 1024 * 1024 + 123);
@@ -236,16 +289,7 @@ TEST_F(LumoraExeTest, FileSentFromTheOpenDialogArrivesWhole) {
   }
   ASSERT_NO_FATAL_FAILURE(startViewer());
   const auto before = app->windows();
-  clickControl(GetDlgItem(window, kSendButton));
-  HWND open = app->waitForNewWindow(before);
-  ASSERT_TRUE(open) << "no Open dialog";
-  EXPECT_EQ(className(open), L"#32770");
-  HWND edit = nullptr;
-  ASSERT_TRUE(eventually([&] { return (edit = fileNameEdit(open)) != nullptr; }, 5s))
-      << "no file name field in the dialog titled " << utf8(windowText(open)) << " of class "
-      << utf8(className(open));
-  SendMessageW(edit, WM_SETTEXT, 0, LPARAM(source.c_str()));
-  clickControl(GetDlgItem(open, IDOK));
+  ASSERT_NO_FATAL_FAILURE(sendFromTheOpenDialog(source));
 
   const std::string line = "received file: payload.bin (" + std::to_string(data.size()) + " bytes)";
   ASSERT_TRUE(server->waitForOutput(line, 30s)) << server->output();
@@ -259,7 +303,7 @@ TEST_F(LumoraExeTest, FileSentFromTheOpenDialogArrivesWhole) {
   expectExitZero();
 }
 
-TEST_F(LumoraExeTest, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVideoRuns) {
+TEST_F(Transfer, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVideoRuns) {
   ASSERT_TRUE(startWinsock());
   SlowReceiver receiver(8850);
   ASSERT_TRUE(receiver.listening()) << "port 8850 is taken";
@@ -274,14 +318,7 @@ TEST_F(LumoraExeTest, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVi
   }
   ASSERT_NO_FATAL_FAILURE(startViewer());
   ASSERT_TRUE(eventually([&] { return pictureShown(320, 240, 8.0, 200); }, 15s));
-  auto before = app->windows();
-  clickControl(GetDlgItem(window, kSendButton));
-  HWND open = app->waitForNewWindow(before);
-  ASSERT_TRUE(open) << "no Open dialog";
-  HWND edit = nullptr;
-  ASSERT_TRUE(eventually([&] { return (edit = fileNameEdit(open)) != nullptr; }, 5s));
-  SendMessageW(edit, WM_SETTEXT, 0, LPARAM(source.c_str()));
-  clickControl(GetDlgItem(open, IDOK));
+  ASSERT_NO_FATAL_FAILURE(sendFromTheOpenDialog(source));
 
   HWND progress = app->waitForWindow(L"傳送檔案");
   ASSERT_TRUE(progress) << "no progress window";
@@ -312,6 +349,19 @@ TEST_F(LumoraExeTest, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVi
   clickControl(GetDlgItem(window, kCaptureButton));
   HWND box = waitForBox();
   ASSERT_TRUE(box) << "the capture's box did not come after the cancel";
+  ASSERT_TRUE(answer(box));
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  expectExitZero();
+}
+
+TEST_F(LumoraExeTest, HostNameOnTheCommandLineIsLookedUpAndNamesTheTitleAndTheSnapshot) {
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--codec", "raw", "--size", "160x120", "--rate", "5"}));
+  ASSERT_NO_FATAL_FAILURE(startViewer({L"localhost"}, L"遠端影像: localhost"));
+  ASSERT_TRUE(eventually([&] { return pictureShown(160, 120, 1.0); }, 15s));
+  clickControl(GetDlgItem(window, kCaptureButton));
+  HWND box = waitForBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(fileBytes(folder.windows() + L"\\localhost.bmp").size(), 54u + 160 * 120 * 3);
   ASSERT_TRUE(answer(box));
   PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   expectExitZero();
