@@ -123,6 +123,17 @@ HWND LumoraExeTest::waitForBox(std::chrono::milliseconds timeout) const {
   return app->waitForWindow(kBoxCaption, timeout);
 }
 
+std::string LumoraExeTest::boxText(HWND box) {
+  std::string text;
+  if (!box) return text;
+  for (const std::wstring& t : staticTexts(box)) {
+    text += '"';
+    text += utf8(t);
+    text += "\" ";
+  }
+  return text;
+}
+
 bool LumoraExeTest::answer(HWND box) const {
   HWND ok = GetDlgItem(box, IDOK);
   if (!ok) return false;
@@ -145,6 +156,47 @@ bool LumoraExeTest::chooseFromSystemMenu(const std::vector<WORD>& keys) const {
   if (!eventually(menuShown, 5s)) return false;
   for (WORD key : keys) pressKey(key);
   return eventually([&] { return !menuShown(); }, 5s);
+}
+
+namespace {
+
+// The file name field of the Open dialog: the explorer style's combo box (cmb13) holds an edit
+// control; the old style has edit control edt1; otherwise the first visible edit control.
+HWND fileNameEdit(HWND dialog) {
+  if (HWND combo = GetDlgItem(dialog, 0x47C))
+    if (HWND edit = FindWindowExW(combo, nullptr, L"Edit", nullptr)) return edit;
+  if (HWND edit = GetDlgItem(dialog, 0x480)) return edit;
+  HWND found = nullptr;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM data) -> BOOL {
+        if (_wcsicmp(className(child).c_str(), L"Edit") != 0 || !IsWindowVisible(child))
+          return TRUE;
+        *reinterpret_cast<HWND*>(data) = child;
+        return FALSE;
+      },
+      LPARAM(&found));
+  return found;
+}
+
+}  // namespace
+
+void LumoraExeTest::sendFromTheOpenDialog(const std::wstring& path) {
+  const auto before = app->windows();
+  clickControl(GetDlgItem(window, kSendButton));
+  HWND open = app->waitForNewWindow(before);
+  ASSERT_TRUE(open) << "no Open dialog";
+  EXPECT_EQ(className(open), L"#32770");
+  // Above the always-on-top main window: owned by it, or on top itself.
+  EXPECT_TRUE(GetWindow(open, GW_OWNER) == window ||
+              (GetWindowLongW(open, GWL_EXSTYLE) & WS_EX_TOPMOST))
+      << "the Open dialog can be hidden behind the main window";
+  HWND edit = nullptr;
+  ASSERT_TRUE(eventually([&] { return (edit = fileNameEdit(open)) != nullptr; }, 5s))
+      << "no file name field in the dialog titled " << utf8(windowText(open)) << " of class "
+      << utf8(className(open));
+  SendMessageW(edit, WM_SETTEXT, 0, LPARAM(path.c_str()));
+  clickControl(GetDlgItem(open, IDOK));
 }
 
 void LumoraExeTest::expectExitZero() {

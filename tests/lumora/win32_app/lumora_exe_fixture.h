@@ -65,12 +65,16 @@ class LumoraExeTest : public ::testing::Test {
   bool pictureShown(int width, int height, double tolerance, int frames = 120) const;
   // The program's message box, once shown.
   HWND waitForBox(std::chrono::milliseconds timeout = 20s) const;
+  // What a message box says (its static texts), for failure messages.
+  static std::string boxText(HWND box);
   // A person's answer: a click on the box's OK button; true when the box has gone.
   bool answer(HWND box) const;
   bool topMost() const;
   // Opens the main window's system menu with Alt+Space and presses `keys` in it; true when the
   // menu has closed after them.
   bool chooseFromSystemMenu(const std::vector<WORD>& keys) const;
+  // The send button, then `path` given in the Open dialog's file name field and its Open button.
+  void sendFromTheOpenDialog(const std::wstring& path);
   // The program ends within a few seconds, with status 0.
   void expectExitZero();
 };

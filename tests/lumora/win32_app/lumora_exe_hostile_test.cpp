@@ -143,7 +143,8 @@ TEST_P(HostileServer, ProgramStaysUpAndClosesWithStatusZero) {
     ASSERT_TRUE(answer(box));
     EXPECT_TRUE(IsWindowVisible(window));
   } else {
-    EXPECT_FALSE(waitForBox(500ms)) << "a message box came";
+    HWND box = waitForBox(500ms);
+    EXPECT_FALSE(box) << "a message box came: " << boxText(box);
   }
   EXPECT_TRUE(app->running());
   PostMessageW(window, WM_CLOSE, 0, 0);

@@ -21,8 +21,6 @@
 //    cannot read the system menu's check mark; it reads WS_EX_TOPMOST, which the mark follows.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
 #include <thread>
@@ -35,8 +33,7 @@ namespace lumora::testing {
 namespace {
 
 std::vector<std::uint8_t> fileBytes(const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return readWholeFile(path);
 }
 
 std::uint32_t le32At(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -88,7 +85,8 @@ TEST_P(CodecPicture, TitleAndTheFrameSentFillTheVideoAreaAtZero25) {
         return seen.size() >= 3;
       },
       10s));
-  EXPECT_FALSE(waitForBox(0ms)) << "a message box came";
+  HWND box = waitForBox(0ms);
+  EXPECT_FALSE(box) << "a message box came: " << boxText(box);
   bringToFront(window);
   pressKey(VK_ESCAPE);
   expectExitZero();
@@ -205,46 +203,8 @@ TEST_F(LumoraExeTest, KeyIShowsTheStatsOverlayOnScreenOnlyAndTakesItAway) {
   expectExitZero();
 }
 
-// The file name field of the Open dialog: the explorer style's combo box (cmb13) holds an edit
-// control; the old style has edit control edt1; otherwise the first visible edit control.
-HWND fileNameEdit(HWND dialog) {
-  if (HWND combo = GetDlgItem(dialog, 0x47C))
-    if (HWND edit = FindWindowExW(combo, nullptr, L"Edit", nullptr)) return edit;
-  if (HWND edit = GetDlgItem(dialog, 0x480)) return edit;
-  HWND found = nullptr;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM data) -> BOOL {
-        if (_wcsicmp(className(child).c_str(), L"Edit") != 0 || !IsWindowVisible(child))
-          return TRUE;
-        *reinterpret_cast<HWND*>(data) = child;
-        return FALSE;
-      },
-      LPARAM(&found));
-  return found;
-}
-
-class Transfer : public LumoraExeTest {
- protected:
-  // The send button, then `path` given in the Open dialog's file name field and its Open button.
-  void sendFromTheOpenDialog(const std::wstring& path) {
-    const auto before = app->windows();
-    clickControl(GetDlgItem(window, kSendButton));
-    HWND open = app->waitForNewWindow(before);
-    ASSERT_TRUE(open) << "no Open dialog";
-    EXPECT_EQ(className(open), L"#32770");
-    // Above the always-on-top main window: owned by it, or on top itself.
-    EXPECT_TRUE(GetWindow(open, GW_OWNER) == window ||
-                (GetWindowLongW(open, GWL_EXSTYLE) & WS_EX_TOPMOST))
-        << "the Open dialog can be hidden behind the main window";
-    HWND edit = nullptr;
-    ASSERT_TRUE(eventually([&] { return (edit = fileNameEdit(open)) != nullptr; }, 5s))
-        << "no file name field in the dialog titled " << utf8(windowText(open)) << " of class "
-        << utf8(className(open));
-    SendMessageW(edit, WM_SETTEXT, 0, LPARAM(path.c_str()));
-    clickControl(GetDlgItem(open, IDOK));
-  }
-};
+// The file transfer's cases.
+class Transfer : public LumoraExeTest {};
 
 TEST_F(Transfer, FileOf4GiBIsRefusedWithTheMessageAndNothingIsSent) {
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "5"}, true));
@@ -280,24 +240,21 @@ TEST_F(Transfer, FileOf4GiBIsRefusedWithTheMessageAndNothingIsSent) {
 TEST_F(Transfer, FileSentFromTheOpenDialogArrivesWhole) {
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "5"}, true));
   const std::wstring source = folder.windows() + L"\\payload.bin";
-  std::vector<char> data(3 * 1024 * 1024 + 123);
+  std::vector<std::uint8_t> data(3 * 1024 * 1024 + 123);
   std::mt19937 random(13);
-  for (char& c : data) c = char(random());
-  {
-    std::ofstream out(std::filesystem::path(source), std::ios::binary);
-    out.write(data.data(), std::streamsize(data.size()));
-  }
+  for (auto& b : data) b = std::uint8_t(random());
+  ASSERT_TRUE(writeWholeFile(source, data));
   ASSERT_NO_FATAL_FAILURE(startViewer());
   const auto before = app->windows();
   ASSERT_NO_FATAL_FAILURE(sendFromTheOpenDialog(source));
 
   const std::string line = "received file: payload.bin (" + std::to_string(data.size()) + " bytes)";
   ASSERT_TRUE(server->waitForOutput(line, 30s)) << server->output();
-  EXPECT_EQ(fileBytes(folder.windows() + L"\\inbox\\payload.bin"),
-            std::vector<std::uint8_t>(data.begin(), data.end()));
+  EXPECT_EQ(fileBytes(folder.windows() + L"\\inbox\\payload.bin"), data);
   EXPECT_TRUE(eventually([&] { return app->windows().size() == before.size(); }))
       << "the progress window stayed";
-  EXPECT_FALSE(waitForBox(500ms)) << "a message followed the transfer";
+  HWND box = waitForBox(500ms);
+  EXPECT_FALSE(box) << "a message followed the transfer: " << boxText(box);
   EXPECT_TRUE(app->running());
   PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   expectExitZero();
@@ -310,12 +267,7 @@ TEST_F(Transfer, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVideoRu
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "320x240", "--rate", "10"}));
   const std::wstring source = folder.windows() + L"\\big.bin";
   constexpr std::size_t kSize = 32u << 20;
-  {
-    std::ofstream out(std::filesystem::path(source), std::ios::binary);
-    std::string block(1 << 20, 'b');
-    for (std::size_t i = 0; i < kSize >> 20; ++i)
-      out.write(block.data(), std::streamsize(block.size()));
-  }
+  ASSERT_TRUE(writeWholeFile(source, std::vector<std::uint8_t>(kSize, 'b')));
   ASSERT_NO_FATAL_FAILURE(startViewer());
   ASSERT_TRUE(eventually([&] { return pictureShown(320, 240, 8.0, 200); }, 15s));
   ASSERT_NO_FATAL_FAILURE(sendFromTheOpenDialog(source));
@@ -343,7 +295,8 @@ TEST_F(Transfer, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVideoRu
   receiver.hurry();
   EXPECT_TRUE(eventually([&] { return receiver.senderClosed(); }, 20s)) << "the transfer went on";
   EXPECT_LT(receiver.received(), kSize + 104);
-  EXPECT_FALSE(waitForBox(1s)) << "a message followed the cancel";
+  HWND cancelBox = waitForBox(1s);
+  EXPECT_FALSE(cancelBox) << "a message followed the cancel: " << boxText(cancelBox);
   EXPECT_TRUE(app->running());
   // The main window takes input again: a capture and its box.
   clickControl(GetDlgItem(window, kCaptureButton));
