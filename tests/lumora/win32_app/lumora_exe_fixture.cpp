@@ -134,6 +134,75 @@ std::string LumoraExeTest::boxText(HWND box) {
   return text;
 }
 
+namespace {
+
+// The system icon `id` (32515 the warning, 32516 the information icon) drawn at `size` on
+// `background`, as 0xRRGGBB pixels, top-down.
+std::vector<std::uint32_t> drawnIcon(LPCWSTR id, int size, std::uint32_t background) {
+  std::vector<std::uint32_t> out;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = size;
+  info.bmiHeader.biHeight = -size;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    RECT all{0, 0, size, size};
+    HBRUSH brush =
+        CreateSolidBrush(RGB(background >> 16, background >> 8 & 0xFF, background & 0xFF));
+    FillRect(memory, &all, brush);
+    DeleteObject(brush);
+    DrawIconEx(memory, 0, 0, LoadIconW(nullptr, id), size, size, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    out.assign(p, p + std::size_t(size) * std::size_t(size));
+    for (auto& v : out) v &= 0xFFFFFF;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+double meanDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (int shift : {0, 8, 16})
+      sum += std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF));
+  return sum / (3.0 * double(a.size()));
+}
+
+}  // namespace
+
+void LumoraExeTest::expectWarningWithOk(HWND box) const {
+  EXPECT_TRUE(GetDlgItem(box, IDOK)) << "no OK button";
+  EXPECT_FALSE(GetDlgItem(box, IDCANCEL)) << "a Cancel button";
+  EXPECT_FALSE(GetDlgItem(box, IDYES)) << "a Yes button";
+  HWND icon = nullptr;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (_wcsicmp(className(child).c_str(), L"Static") == 0 &&
+        (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+      icon = child;
+  ASSERT_TRUE(icon) << "the box has no icon";
+  const int size = GetSystemMetrics(SM_CXICON);
+  const auto shown = clientPixels(icon, 0, 0, size, size);
+  ASSERT_FALSE(shown.empty());
+  const std::uint32_t background = shown[0];
+  const double warning =
+      meanDifference(shown, drawnIcon(MAKEINTRESOURCEW(32515), size, background));
+  const double information =
+      meanDifference(shown, drawnIcon(MAKEINTRESOURCEW(32516), size, background));
+  EXPECT_LT(warning, 4.0) << "the icon is not the warning icon";
+  EXPECT_LT(warning, information);
+}
+
 bool LumoraExeTest::answer(HWND box) const {
   HWND ok = GetDlgItem(box, IDOK);
   if (!ok) return false;

@@ -67,6 +67,9 @@ class LumoraExeTest : public ::testing::Test {
   HWND waitForBox(std::chrono::milliseconds timeout = 20s) const;
   // What a message box says (its static texts), for failure messages.
   static std::string boxText(HWND box);
+  // The box is a warning with an OK button alone: its icon's pixels are the system's warning
+  // icon drawn on the box's background, not the information icon.
+  void expectWarningWithOk(HWND box) const;
   // A person's answer: a click on the box's OK button; true when the box has gone.
   bool answer(HWND box) const;
   bool topMost() const;

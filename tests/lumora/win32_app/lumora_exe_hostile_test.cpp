@@ -140,6 +140,7 @@ TEST_P(HostileServer, ProgramStaysUpAndClosesWithStatusZero) {
     ASSERT_TRUE(box) << "no message for the format error";
     const auto texts = staticTexts(box);
     EXPECT_NE(std::find(texts.begin(), texts.end(), L"接收格式錯誤"), texts.end());
+    expectWarningWithOk(box);
     ASSERT_TRUE(answer(box));
     EXPECT_TRUE(IsWindowVisible(window));
   } else {

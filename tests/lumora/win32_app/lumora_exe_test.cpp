@@ -119,6 +119,7 @@ TEST_F(LumoraExeTest, CaptureWritesTheBmpOfTheFrameInTheWorkingFolder) {
   HWND box = waitForBox();
   ASSERT_TRUE(box) << "no message after the capture";
   EXPECT_EQ(GetWindow(box, GW_OWNER), window) << "the box is not owned by the main window";
+  expectWarningWithOk(box);
   const std::wstring file = folder.windows() + L"\\127.0.0.1.bmp";
   const auto texts = staticTexts(box);
   EXPECT_NE(std::find(texts.begin(), texts.end(), L"畫面已儲存至 " + file), texts.end())
@@ -328,6 +329,8 @@ TEST_F(LumoraExeTest, NothingListeningGivesTheMessageAndTheWindowStays) {
   EXPECT_EQ(GetWindow(box, GW_OWNER), window) << "the box is not owned by the main window";
   const auto texts = staticTexts(box);
   EXPECT_NE(std::find(texts.begin(), texts.end(), L"127.0.0.1 連線失敗!"), texts.end());
+  EXPECT_EQ(windowText(box), kBoxCaption);
+  expectWarningWithOk(box);
   ASSERT_TRUE(answer(box));
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(app->running());
