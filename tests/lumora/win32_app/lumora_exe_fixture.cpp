@@ -120,7 +120,17 @@ bool LumoraExeTest::pictureShown(int width, int height, double tolerance, int fr
 }
 
 HWND LumoraExeTest::waitForBox(std::chrono::milliseconds timeout) const {
-  return app->waitForWindow(kBoxCaption, timeout);
+  // The main window's own caption is "Lumora" too until the title is set: a box is another
+  // dialog window.
+  HWND found = nullptr;
+  eventually(
+      [&] {
+        for (HWND w : app->windows())
+          if (w != window && className(w) == L"#32770" && windowText(w) == kBoxCaption) found = w;
+        return found != nullptr;
+      },
+      timeout);
+  return found;
 }
 
 std::string LumoraExeTest::boxText(HWND box) {

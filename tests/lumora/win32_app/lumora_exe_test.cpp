@@ -60,28 +60,32 @@ std::vector<std::uint32_t> bmpPixels(const std::vector<std::uint8_t>& bytes, int
 }
 
 struct CodecCase {
+  const char* name;
   const char* codec;
   double tolerance;  // mean absolute error per channel
+  int width, height;
 };
 
 class CodecPicture : public LumoraExeTest, public ::testing::WithParamInterface<CodecCase> {};
 
 TEST_P(CodecPicture, TitleAndTheFrameSentFillTheVideoAreaAtZero25) {
   const CodecCase& c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(startCamserver({"--codec", c.codec, "--size", "320x240", "--rate", "5"}));
+  const int w = c.width, h = c.height;
+  ASSERT_NO_FATAL_FAILURE(startCamserver(
+      {"--codec", c.codec, "--size", std::to_string(w) + "x" + std::to_string(h), "--rate", "5"}));
   ASSERT_NO_FATAL_FAILURE(startViewer());
   EXPECT_EQ(windowText(window), kTitle);
-  EXPECT_TRUE(eventually([&] { return holdsFrame(320, 240); }))
+  EXPECT_TRUE(eventually([&] { return holdsFrame(w, h); }))
       << "video control at " << videoRect().left << "," << videoRect().top << " size "
       << videoRect().right - videoRect().left << "x" << videoRect().bottom - videoRect().top;
-  EXPECT_TRUE(eventually([&] { return pictureShown(320, 240, c.tolerance); }, 15s))
+  EXPECT_TRUE(eventually([&] { return pictureShown(w, h, c.tolerance); }, 15s))
       << "the picture at (0, 25) is not a frame that was sent, error "
-      << bestMatch(clientPixels(window, 0, 25, 320, 240), 320, 240, 120);
+      << bestMatch(clientPixels(window, 0, 25, w, h), w, h, 120);
   // The video runs: the pictures change.
   std::set<std::vector<std::uint32_t>> seen;
   EXPECT_TRUE(eventually(
       [&] {
-        seen.insert(clientPixels(window, 0, 25, 320, 240));
+        seen.insert(clientPixels(window, 0, 25, w, h));
         return seen.size() >= 3;
       },
       10s));
@@ -92,10 +96,14 @@ TEST_P(CodecPicture, TitleAndTheFrameSentFillTheVideoAreaAtZero25) {
   expectExitZero();
 }
 
+// Raw frames of an odd size have rows padded to 4 bytes.
 INSTANTIATE_TEST_SUITE_P(Codecs, CodecPicture,
-                         ::testing::Values(CodecCase{"cinepak", 6.0}, CodecCase{"msvideo1", 8.0},
-                                           CodecCase{"mjpeg", 8.0}, CodecCase{"raw", 1.0}),
-                         [](const auto& info) { return std::string(info.param.codec); });
+                         ::testing::Values(CodecCase{"cinepak", "cinepak", 6.0, 320, 240},
+                                           CodecCase{"msvideo1", "msvideo1", 8.0, 320, 240},
+                                           CodecCase{"mjpeg", "mjpeg", 8.0, 320, 240},
+                                           CodecCase{"raw", "raw", 1.0, 320, 240},
+                                           CodecCase{"raw_161x121", "raw", 1.0, 161, 121}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LumoraExeTest, SizeChangeMidStreamRefitsTheWindowAndThePicture) {
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--codec", "cinepak", "--size", "160x120", "--rate", "5",
