@@ -202,13 +202,18 @@ void LumoraExeTest::expectWarningWithOk(HWND box) const {
       icon = child;
   ASSERT_TRUE(icon) << "the box has no icon";
   const int size = GetSystemMetrics(SM_CXICON);
-  const auto shown = clientPixels(icon, 0, 0, size, size);
-  ASSERT_FALSE(shown.empty());
-  const std::uint32_t background = shown[0];
-  const double warning =
-      meanDifference(shown, drawnIcon(MAKEINTRESOURCEW(32515), size, background));
-  const double information =
-      meanDifference(shown, drawnIcon(MAKEINTRESOURCEW(32516), size, background));
+  double warning = 255, information = 255;
+  // WineShowsPaintLate: a box is visible a little before its icon is on the screen.
+  eventually(
+      [&] {
+        const auto shown = clientPixels(icon, 0, 0, size, size);
+        if (shown.empty()) return false;
+        const std::uint32_t background = shown[0];
+        warning = meanDifference(shown, drawnIcon(MAKEINTRESOURCEW(32515), size, background));
+        information = meanDifference(shown, drawnIcon(MAKEINTRESOURCEW(32516), size, background));
+        return warning < 4.0;
+      },
+      5s);
   EXPECT_LT(warning, 4.0) << "the icon is not the warning icon";
   EXPECT_LT(warning, information);
 }

@@ -72,7 +72,9 @@ TEST_F(LumoraExeTest, ZhTwTextsRenderAndTheBoxButtonReadsQueDing) {
   HWND capture = GetDlgItem(window, kCaptureButton), send = GetDlgItem(window, kSendButton);
   EXPECT_EQ(windowText(capture), L"擷取畫面(&S)");
   EXPECT_EQ(windowText(send), L"傳送檔案(&S)");
-  const Ink captureInk = inkOf(capture), sendInk = inkOf(send);
+  Ink captureInk, sendInk;
+  eventually([&] { return (captureInk = inkOf(capture)).count() > 40; }, 5s);
+  eventually([&] { return (sendInk = inkOf(send)).count() > 40; }, 5s);
   EXPECT_GT(captureInk.count(), 40) << "no text drawn on the capture button";
   EXPECT_GT(sendInk.count(), 40) << "no text drawn on the send button";
   // Four different characters each; empty boxes would be the same on both buttons.
@@ -86,7 +88,9 @@ TEST_F(LumoraExeTest, ZhTwTextsRenderAndTheBoxButtonReadsQueDing) {
   HWND ok = GetDlgItem(box, IDOK);
   ASSERT_TRUE(ok);
   EXPECT_EQ(windowText(ok), L"確定");
-  const Ink okInk = inkOf(ok);
+  // WineShowsPaintLate: the box is visible a little before its texts are on the screen.
+  Ink okInk;
+  eventually([&] { return (okInk = inkOf(ok)).count() > 20; }, 5s);
   EXPECT_GT(okInk.count(), 20) << "no text drawn on the box's button";
   const int half = okInk.width / 2;
   EXPECT_GT(differences(okInk, 0, okInk, okInk.width - half, half), 15)
@@ -95,7 +99,8 @@ TEST_F(LumoraExeTest, ZhTwTextsRenderAndTheBoxButtonReadsQueDing) {
   const std::wstring saved = L"畫面已儲存至 ";
   for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     const std::wstring text = windowText(child);
-    if (text.starts_with(saved)) messageDrawn = inkOf(child, 0).count() > 40;
+    if (text.starts_with(saved))
+      messageDrawn = eventually([&] { return inkOf(child, 0).count() > 40; }, 5s);
   }
   EXPECT_TRUE(messageDrawn) << "the message's text is not drawn";
 
