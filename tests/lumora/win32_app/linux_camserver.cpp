@@ -1,8 +1,5 @@
 #include "linux_camserver.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace lumora::testing {
@@ -109,10 +106,17 @@ bool LinuxCamserver::stop(std::chrono::milliseconds timeout) {
 }
 
 std::string LinuxCamserver::output() const {
-  std::ifstream in(std::filesystem::path(outputPath_), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  // Read with any sharing: camserver keeps writing to it.
+  std::string text;
+  HANDLE f = CreateFileW(outputPath_.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return text;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(f, buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
+  CloseHandle(f);
+  return text;
 }
 
 bool LinuxCamserver::waitForOutput(const std::string& needle,

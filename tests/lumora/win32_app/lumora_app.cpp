@@ -93,6 +93,35 @@ HWND LumoraApp::waitForNewWindow(const std::vector<HWND>& before,
   return found;
 }
 
+std::vector<std::uint8_t> readWholeFile(const std::wstring& path) {
+  std::vector<std::uint8_t> bytes;
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return bytes;
+  std::uint8_t buffer[65536];
+  DWORD n = 0;
+  while (ReadFile(f, buffer, sizeof buffer, &n, nullptr) && n > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  CloseHandle(f);
+  return bytes;
+}
+
+bool writeWholeFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    DWORD n = 0;
+    ok = WriteFile(f, bytes.data() + done,
+                   DWORD(std::min<std::size_t>(bytes.size() - done, 1 << 20)), &n, nullptr) &&
+         n > 0;
+    done += n;
+  }
+  return CloseHandle(f) && ok;
+}
+
 std::wstring windowText(HWND window) {
   wchar_t text[512] = {};
   // WM_GETTEXT reads another process's window text as well (GetWindowText does not).

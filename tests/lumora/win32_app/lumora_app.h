@@ -48,6 +48,10 @@ class LumoraApp {
   std::optional<DWORD> exitCode_;
 };
 
+// A file's bytes, and a file written whole (wide paths, so any name works); false on an error.
+std::vector<std::uint8_t> readWholeFile(const std::wstring& path);
+bool writeWholeFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes);
+
 std::wstring windowText(HWND window);
 std::string utf8(const std::wstring& text);
 std::wstring className(HWND window);

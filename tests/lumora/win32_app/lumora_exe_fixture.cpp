@@ -94,12 +94,12 @@ void LumoraExeTest::startCamserver(std::vector<std::string> args, bool files) {
   }
 }
 
-void LumoraExeTest::startViewer() {
-  app = std::make_unique<LumoraApp>(lumoraExe(), folder.windows());
+void LumoraExeTest::startViewer(const std::vector<std::wstring>& args, const std::wstring& title) {
+  app = std::make_unique<LumoraApp>(lumoraExe(), folder.windows(), args);
   ASSERT_TRUE(app->started()) << "cannot start " << utf8(lumoraExe());
   // WineStartsSlowly: the first program of a run waits for Wine's desktop and services.
-  window = app->waitForWindow(kTitle, 30s);
-  ASSERT_TRUE(window) << "no window titled 遠端影像: 127.0.0.1";
+  window = app->waitForWindow(title, 30s);
+  ASSERT_TRUE(window) << "no window titled " << utf8(title);
 }
 
 RECT LumoraExeTest::videoRect() const {
@@ -120,7 +120,102 @@ bool LumoraExeTest::pictureShown(int width, int height, double tolerance, int fr
 }
 
 HWND LumoraExeTest::waitForBox(std::chrono::milliseconds timeout) const {
-  return app->waitForWindow(kBoxCaption, timeout);
+  // The main window's own caption is "Lumora" too until the title is set: a box is another
+  // dialog window.
+  HWND found = nullptr;
+  eventually(
+      [&] {
+        for (HWND w : app->windows())
+          if (w != window && className(w) == L"#32770" && windowText(w) == kBoxCaption) found = w;
+        return found != nullptr;
+      },
+      timeout);
+  return found;
+}
+
+std::string LumoraExeTest::boxText(HWND box) {
+  std::string text;
+  if (!box) return text;
+  for (const std::wstring& t : staticTexts(box)) {
+    text += '"';
+    text += utf8(t);
+    text += "\" ";
+  }
+  return text;
+}
+
+namespace {
+
+// The system icon `id` (32515 the warning, 32516 the information icon) drawn at `size` on
+// `background`, as 0xRRGGBB pixels, top-down.
+std::vector<std::uint32_t> drawnIcon(LPCWSTR id, int size, std::uint32_t background) {
+  std::vector<std::uint32_t> out;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = size;
+  info.bmiHeader.biHeight = -size;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    RECT all{0, 0, size, size};
+    HBRUSH brush =
+        CreateSolidBrush(RGB(background >> 16, background >> 8 & 0xFF, background & 0xFF));
+    FillRect(memory, &all, brush);
+    DeleteObject(brush);
+    DrawIconEx(memory, 0, 0, LoadIconW(nullptr, id), size, size, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    out.assign(p, p + std::size_t(size) * std::size_t(size));
+    for (auto& v : out) v &= 0xFFFFFF;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+double meanDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (int shift : {0, 8, 16})
+      sum += std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF));
+  return sum / (3.0 * double(a.size()));
+}
+
+}  // namespace
+
+void LumoraExeTest::expectWarningWithOk(HWND box) const {
+  EXPECT_TRUE(GetDlgItem(box, IDOK)) << "no OK button";
+  EXPECT_FALSE(GetDlgItem(box, IDCANCEL)) << "a Cancel button";
+  EXPECT_FALSE(GetDlgItem(box, IDYES)) << "a Yes button";
+  HWND icon = nullptr;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (_wcsicmp(className(child).c_str(), L"Static") == 0 &&
+        (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+      icon = child;
+  ASSERT_TRUE(icon) << "the box has no icon";
+  const int size = GetSystemMetrics(SM_CXICON);
+  double warning = 255, information = 255;
+  // WineShowsPaintLate: a box is visible a little before its icon is on the screen.
+  eventually(
+      [&] {
+        const auto shown = clientPixels(icon, 0, 0, size, size);
+        if (shown.empty()) return false;
+        const std::uint32_t background = shown[0];
+        warning = meanDifference(shown, drawnIcon(MAKEINTRESOURCEW(32515), size, background));
+        information = meanDifference(shown, drawnIcon(MAKEINTRESOURCEW(32516), size, background));
+        return warning < 4.0;
+      },
+      5s);
+  EXPECT_LT(warning, 4.0) << "the icon is not the warning icon";
+  EXPECT_LT(warning, information);
 }
 
 bool LumoraExeTest::answer(HWND box) const {
@@ -145,6 +240,47 @@ bool LumoraExeTest::chooseFromSystemMenu(const std::vector<WORD>& keys) const {
   if (!eventually(menuShown, 5s)) return false;
   for (WORD key : keys) pressKey(key);
   return eventually([&] { return !menuShown(); }, 5s);
+}
+
+namespace {
+
+// The file name field of the Open dialog: the explorer style's combo box (cmb13) holds an edit
+// control; the old style has edit control edt1; otherwise the first visible edit control.
+HWND fileNameEdit(HWND dialog) {
+  if (HWND combo = GetDlgItem(dialog, 0x47C))
+    if (HWND edit = FindWindowExW(combo, nullptr, L"Edit", nullptr)) return edit;
+  if (HWND edit = GetDlgItem(dialog, 0x480)) return edit;
+  HWND found = nullptr;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM data) -> BOOL {
+        if (_wcsicmp(className(child).c_str(), L"Edit") != 0 || !IsWindowVisible(child))
+          return TRUE;
+        *reinterpret_cast<HWND*>(data) = child;
+        return FALSE;
+      },
+      LPARAM(&found));
+  return found;
+}
+
+}  // namespace
+
+void LumoraExeTest::sendFromTheOpenDialog(const std::wstring& path) {
+  const auto before = app->windows();
+  clickControl(GetDlgItem(window, kSendButton));
+  HWND open = app->waitForNewWindow(before);
+  ASSERT_TRUE(open) << "no Open dialog";
+  EXPECT_EQ(className(open), L"#32770");
+  // Above the always-on-top main window: owned by it, or on top itself.
+  EXPECT_TRUE(GetWindow(open, GW_OWNER) == window ||
+              (GetWindowLongW(open, GWL_EXSTYLE) & WS_EX_TOPMOST))
+      << "the Open dialog can be hidden behind the main window";
+  HWND edit = nullptr;
+  ASSERT_TRUE(eventually([&] { return (edit = fileNameEdit(open)) != nullptr; }, 5s))
+      << "no file name field in the dialog titled " << utf8(windowText(open)) << " of class "
+      << utf8(className(open));
+  SendMessageW(edit, WM_SETTEXT, 0, LPARAM(path.c_str()));
+  clickControl(GetDlgItem(open, IDOK));
 }
 
 void LumoraExeTest::expectExitZero() {

@@ -56,8 +56,8 @@ class LumoraExeTest : public ::testing::Test {
   void TearDown() override;
   // camserver with `args`, taking files into folder/inbox when `files`.
   void startCamserver(std::vector<std::string> args, bool files = false);
-  // Lumora.exe in the work folder, until its main window carries the title.
-  void startViewer();
+  // Lumora.exe in the work folder with `args`, until its main window carries `title`.
+  void startViewer(const std::vector<std::wstring>& args = {}, const std::wstring& title = kTitle);
   // The video control's rectangle in the main window's client area.
   RECT videoRect() const;
   // The client area holds a `width` x `height` video control at (0, 25).
@@ -65,12 +65,19 @@ class LumoraExeTest : public ::testing::Test {
   bool pictureShown(int width, int height, double tolerance, int frames = 120) const;
   // The program's message box, once shown.
   HWND waitForBox(std::chrono::milliseconds timeout = 20s) const;
+  // What a message box says (its static texts), for failure messages.
+  static std::string boxText(HWND box);
+  // The box is a warning with an OK button alone: its icon's pixels are the system's warning
+  // icon drawn on the box's background, not the information icon.
+  void expectWarningWithOk(HWND box) const;
   // A person's answer: a click on the box's OK button; true when the box has gone.
   bool answer(HWND box) const;
   bool topMost() const;
   // Opens the main window's system menu with Alt+Space and presses `keys` in it; true when the
   // menu has closed after them.
   bool chooseFromSystemMenu(const std::vector<WORD>& keys) const;
+  // The send button, then `path` given in the Open dialog's file name field and its Open button.
+  void sendFromTheOpenDialog(const std::wstring& path);
   // The program ends within a few seconds, with status 0.
   void expectExitZero();
 };

@@ -140,10 +140,12 @@ TEST_P(HostileServer, ProgramStaysUpAndClosesWithStatusZero) {
     ASSERT_TRUE(box) << "no message for the format error";
     const auto texts = staticTexts(box);
     EXPECT_NE(std::find(texts.begin(), texts.end(), L"接收格式錯誤"), texts.end());
+    expectWarningWithOk(box);
     ASSERT_TRUE(answer(box));
     EXPECT_TRUE(IsWindowVisible(window));
   } else {
-    EXPECT_FALSE(waitForBox(500ms)) << "a message box came";
+    HWND box = waitForBox(500ms);
+    EXPECT_FALSE(box) << "a message box came: " << boxText(box);
   }
   EXPECT_TRUE(app->running());
   PostMessageW(window, WM_CLOSE, 0, 0);

@@ -21,8 +21,6 @@
 //    cannot read the system menu's check mark; it reads WS_EX_TOPMOST, which the mark follows.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
 #include <thread>
@@ -35,8 +33,7 @@ namespace lumora::testing {
 namespace {
 
 std::vector<std::uint8_t> fileBytes(const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return readWholeFile(path);
 }
 
 std::uint32_t le32At(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -63,41 +60,50 @@ std::vector<std::uint32_t> bmpPixels(const std::vector<std::uint8_t>& bytes, int
 }
 
 struct CodecCase {
+  const char* name;
   const char* codec;
   double tolerance;  // mean absolute error per channel
+  int width, height;
 };
 
 class CodecPicture : public LumoraExeTest, public ::testing::WithParamInterface<CodecCase> {};
 
 TEST_P(CodecPicture, TitleAndTheFrameSentFillTheVideoAreaAtZero25) {
   const CodecCase& c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(startCamserver({"--codec", c.codec, "--size", "320x240", "--rate", "5"}));
+  const int w = c.width, h = c.height;
+  ASSERT_NO_FATAL_FAILURE(startCamserver(
+      {"--codec", c.codec, "--size", std::to_string(w) + "x" + std::to_string(h), "--rate", "5"}));
   ASSERT_NO_FATAL_FAILURE(startViewer());
   EXPECT_EQ(windowText(window), kTitle);
-  EXPECT_TRUE(eventually([&] { return holdsFrame(320, 240); }))
+  EXPECT_TRUE(eventually([&] { return holdsFrame(w, h); }))
       << "video control at " << videoRect().left << "," << videoRect().top << " size "
       << videoRect().right - videoRect().left << "x" << videoRect().bottom - videoRect().top;
-  EXPECT_TRUE(eventually([&] { return pictureShown(320, 240, c.tolerance); }, 15s))
+  EXPECT_TRUE(eventually([&] { return pictureShown(w, h, c.tolerance); }, 15s))
       << "the picture at (0, 25) is not a frame that was sent, error "
-      << bestMatch(clientPixels(window, 0, 25, 320, 240), 320, 240, 120);
+      << bestMatch(clientPixels(window, 0, 25, w, h), w, h, 120);
   // The video runs: the pictures change.
   std::set<std::vector<std::uint32_t>> seen;
   EXPECT_TRUE(eventually(
       [&] {
-        seen.insert(clientPixels(window, 0, 25, 320, 240));
+        seen.insert(clientPixels(window, 0, 25, w, h));
         return seen.size() >= 3;
       },
       10s));
-  EXPECT_FALSE(waitForBox(0ms)) << "a message box came";
+  HWND box = waitForBox(0ms);
+  EXPECT_FALSE(box) << "a message box came: " << boxText(box);
   bringToFront(window);
   pressKey(VK_ESCAPE);
   expectExitZero();
 }
 
+// Raw frames of an odd size have rows padded to 4 bytes.
 INSTANTIATE_TEST_SUITE_P(Codecs, CodecPicture,
-                         ::testing::Values(CodecCase{"cinepak", 6.0}, CodecCase{"msvideo1", 8.0},
-                                           CodecCase{"mjpeg", 8.0}, CodecCase{"raw", 1.0}),
-                         [](const auto& info) { return std::string(info.param.codec); });
+                         ::testing::Values(CodecCase{"cinepak", "cinepak", 6.0, 320, 240},
+                                           CodecCase{"msvideo1", "msvideo1", 8.0, 320, 240},
+                                           CodecCase{"mjpeg", "mjpeg", 8.0, 320, 240},
+                                           CodecCase{"raw", "raw", 1.0, 320, 240},
+                                           CodecCase{"raw_161x121", "raw", 1.0, 161, 121}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LumoraExeTest, SizeChangeMidStreamRefitsTheWindowAndThePicture) {
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--codec", "cinepak", "--size", "160x120", "--rate", "5",
@@ -121,6 +127,7 @@ TEST_F(LumoraExeTest, CaptureWritesTheBmpOfTheFrameInTheWorkingFolder) {
   HWND box = waitForBox();
   ASSERT_TRUE(box) << "no message after the capture";
   EXPECT_EQ(GetWindow(box, GW_OWNER), window) << "the box is not owned by the main window";
+  expectWarningWithOk(box);
   const std::wstring file = folder.windows() + L"\\127.0.0.1.bmp";
   const auto texts = staticTexts(box);
   EXPECT_NE(std::find(texts.begin(), texts.end(), L"畫面已儲存至 " + file), texts.end())
@@ -205,83 +212,74 @@ TEST_F(LumoraExeTest, KeyIShowsTheStatsOverlayOnScreenOnlyAndTakesItAway) {
   expectExitZero();
 }
 
-// The file name field of the Open dialog: the explorer style's combo box (cmb13) holds an edit
-// control; the old style has edit control edt1; otherwise the first visible edit control.
-HWND fileNameEdit(HWND dialog) {
-  if (HWND combo = GetDlgItem(dialog, 0x47C))
-    if (HWND edit = FindWindowExW(combo, nullptr, L"Edit", nullptr)) return edit;
-  if (HWND edit = GetDlgItem(dialog, 0x480)) return edit;
-  HWND found = nullptr;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM data) -> BOOL {
-        if (_wcsicmp(className(child).c_str(), L"Edit") != 0 || !IsWindowVisible(child))
-          return TRUE;
-        *reinterpret_cast<HWND*>(data) = child;
-        return FALSE;
-      },
-      LPARAM(&found));
-  return found;
-}
+// The file transfer's cases.
+class Transfer : public LumoraExeTest {};
 
-TEST_F(LumoraExeTest, FileSentFromTheOpenDialogArrivesWhole) {
+TEST_F(Transfer, FileOf4GiBIsRefusedWithTheMessageAndNothingIsSent) {
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "5"}, true));
-  const std::wstring source = folder.windows() + L"\\payload.bin";
-  std::vector<char> data(3 * 1024 * 1024 + 123);
-  std::mt19937 random(13);
-  for (char& c : data) c = char(random());
+  // A sparse file one byte over the largest length the 4-byte field can carry.
+  const std::wstring source = folder.windows() + L"\\huge.bin";
   {
-    std::ofstream out(std::filesystem::path(source), std::ios::binary);
-    out.write(data.data(), std::streamsize(data.size()));
+    HANDLE f = CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER end;
+    end.QuadPart = 0x100000000LL;
+    const bool sized = SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f);
+    CloseHandle(f);
+    ASSERT_TRUE(sized);
   }
   ASSERT_NO_FATAL_FAILURE(startViewer());
-  const auto before = app->windows();
-  clickControl(GetDlgItem(window, kSendButton));
-  HWND open = app->waitForNewWindow(before);
-  ASSERT_TRUE(open) << "no Open dialog";
-  EXPECT_EQ(className(open), L"#32770");
-  HWND edit = nullptr;
-  ASSERT_TRUE(eventually([&] { return (edit = fileNameEdit(open)) != nullptr; }, 5s))
-      << "no file name field in the dialog titled " << utf8(windowText(open)) << " of class "
-      << utf8(className(open));
-  SendMessageW(edit, WM_SETTEXT, 0, LPARAM(source.c_str()));
-  clickControl(GetDlgItem(open, IDOK));
-
-  const std::string line = "received file: payload.bin (" + std::to_string(data.size()) + " bytes)";
-  ASSERT_TRUE(server->waitForOutput(line, 30s)) << server->output();
-  EXPECT_EQ(fileBytes(folder.windows() + L"\\inbox\\payload.bin"),
-            std::vector<std::uint8_t>(data.begin(), data.end()));
-  EXPECT_TRUE(eventually([&] { return app->windows().size() == before.size(); }))
-      << "the progress window stayed";
-  EXPECT_FALSE(waitForBox(500ms)) << "a message followed the transfer";
+  ASSERT_NO_FATAL_FAILURE(sendFromTheOpenDialog(source));
+  HWND box = waitForBox();
+  ASSERT_TRUE(box) << "no message for a file of 4 GiB";
+  const auto texts = staticTexts(box);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), L"檔案太大 (4 GB 以上)，無法傳送: " + source),
+            texts.end());
+  ASSERT_TRUE(answer(box));
+  // Every connection to the file port gives camserver a line of one of these two kinds.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(server->output().find("received file"), std::string::npos) << server->output();
+  EXPECT_EQ(server->output().find("refused file"), std::string::npos) << server->output();
   EXPECT_TRUE(app->running());
   PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   expectExitZero();
 }
 
-TEST_F(LumoraExeTest, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVideoRuns) {
+TEST_F(Transfer, FileSentFromTheOpenDialogArrivesWhole) {
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "5"}, true));
+  const std::wstring source = folder.windows() + L"\\payload.bin";
+  std::vector<std::uint8_t> data(3 * 1024 * 1024 + 123);
+  std::mt19937 random(13);
+  for (auto& b : data) b = std::uint8_t(random());
+  ASSERT_TRUE(writeWholeFile(source, data));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  const auto before = app->windows();
+  ASSERT_NO_FATAL_FAILURE(sendFromTheOpenDialog(source));
+
+  const std::string line = "received file: payload.bin (" + std::to_string(data.size()) + " bytes)";
+  ASSERT_TRUE(server->waitForOutput(line, 30s)) << server->output();
+  EXPECT_EQ(fileBytes(folder.windows() + L"\\inbox\\payload.bin"), data);
+  EXPECT_TRUE(eventually([&] { return app->windows().size() == before.size(); }))
+      << "the progress window stayed";
+  HWND box = waitForBox(500ms);
+  EXPECT_FALSE(box) << "a message followed the transfer: " << boxText(box);
+  EXPECT_TRUE(app->running());
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  expectExitZero();
+}
+
+TEST_F(Transfer, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVideoRuns) {
   ASSERT_TRUE(startWinsock());
   SlowReceiver receiver(8850);
   ASSERT_TRUE(receiver.listening()) << "port 8850 is taken";
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "320x240", "--rate", "10"}));
   const std::wstring source = folder.windows() + L"\\big.bin";
   constexpr std::size_t kSize = 32u << 20;
-  {
-    std::ofstream out(std::filesystem::path(source), std::ios::binary);
-    std::string block(1 << 20, 'b');
-    for (std::size_t i = 0; i < kSize >> 20; ++i)
-      out.write(block.data(), std::streamsize(block.size()));
-  }
+  ASSERT_TRUE(writeWholeFile(source, std::vector<std::uint8_t>(kSize, 'b')));
   ASSERT_NO_FATAL_FAILURE(startViewer());
   ASSERT_TRUE(eventually([&] { return pictureShown(320, 240, 8.0, 200); }, 15s));
-  auto before = app->windows();
-  clickControl(GetDlgItem(window, kSendButton));
-  HWND open = app->waitForNewWindow(before);
-  ASSERT_TRUE(open) << "no Open dialog";
-  HWND edit = nullptr;
-  ASSERT_TRUE(eventually([&] { return (edit = fileNameEdit(open)) != nullptr; }, 5s));
-  SendMessageW(edit, WM_SETTEXT, 0, LPARAM(source.c_str()));
-  clickControl(GetDlgItem(open, IDOK));
+  ASSERT_NO_FATAL_FAILURE(sendFromTheOpenDialog(source));
 
   HWND progress = app->waitForWindow(L"傳送檔案");
   ASSERT_TRUE(progress) << "no progress window";
@@ -306,12 +304,26 @@ TEST_F(LumoraExeTest, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVi
   receiver.hurry();
   EXPECT_TRUE(eventually([&] { return receiver.senderClosed(); }, 20s)) << "the transfer went on";
   EXPECT_LT(receiver.received(), kSize + 104);
-  EXPECT_FALSE(waitForBox(1s)) << "a message followed the cancel";
+  HWND cancelBox = waitForBox(1s);
+  EXPECT_FALSE(cancelBox) << "a message followed the cancel: " << boxText(cancelBox);
   EXPECT_TRUE(app->running());
   // The main window takes input again: a capture and its box.
   clickControl(GetDlgItem(window, kCaptureButton));
   HWND box = waitForBox();
   ASSERT_TRUE(box) << "the capture's box did not come after the cancel";
+  ASSERT_TRUE(answer(box));
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  expectExitZero();
+}
+
+TEST_F(LumoraExeTest, HostNameOnTheCommandLineIsLookedUpAndNamesTheTitleAndTheSnapshot) {
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--codec", "raw", "--size", "160x120", "--rate", "5"}));
+  ASSERT_NO_FATAL_FAILURE(startViewer({L"localhost"}, L"遠端影像: localhost"));
+  ASSERT_TRUE(eventually([&] { return pictureShown(160, 120, 1.0); }, 15s));
+  clickControl(GetDlgItem(window, kCaptureButton));
+  HWND box = waitForBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(fileBytes(folder.windows() + L"\\localhost.bmp").size(), 54u + 160 * 120 * 3);
   ASSERT_TRUE(answer(box));
   PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   expectExitZero();
@@ -325,6 +337,8 @@ TEST_F(LumoraExeTest, NothingListeningGivesTheMessageAndTheWindowStays) {
   EXPECT_EQ(GetWindow(box, GW_OWNER), window) << "the box is not owned by the main window";
   const auto texts = staticTexts(box);
   EXPECT_NE(std::find(texts.begin(), texts.end(), L"127.0.0.1 連線失敗!"), texts.end());
+  EXPECT_EQ(windowText(box), kBoxCaption);
+  expectWarningWithOk(box);
   ASSERT_TRUE(answer(box));
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(app->running());

@@ -5,7 +5,8 @@
 // Wine allowances: WineStartsSlowly, WineCursorRace and WineScreenIsTheXScreen, as in
 // lumora_exe_test.cpp; WineDrawsMissingGlyphsAsBoxes: without a Chinese locale Wine finds no
 // font for these texts and draws every character as the same empty box, so a text that renders
-// is told from one that does not by its characters' shapes differing.
+// is told from one that does not by its characters' shapes differing;
+// WineNamesFilesThroughTheUnixLocale: see the file name's case.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,7 +72,9 @@ TEST_F(LumoraExeTest, ZhTwTextsRenderAndTheBoxButtonReadsQueDing) {
   HWND capture = GetDlgItem(window, kCaptureButton), send = GetDlgItem(window, kSendButton);
   EXPECT_EQ(windowText(capture), L"擷取畫面(&S)");
   EXPECT_EQ(windowText(send), L"傳送檔案(&S)");
-  const Ink captureInk = inkOf(capture), sendInk = inkOf(send);
+  Ink captureInk, sendInk;
+  eventually([&] { return (captureInk = inkOf(capture)).count() > 40; }, 5s);
+  eventually([&] { return (sendInk = inkOf(send)).count() > 40; }, 5s);
   EXPECT_GT(captureInk.count(), 40) << "no text drawn on the capture button";
   EXPECT_GT(sendInk.count(), 40) << "no text drawn on the send button";
   // Four different characters each; empty boxes would be the same on both buttons.
@@ -85,7 +88,9 @@ TEST_F(LumoraExeTest, ZhTwTextsRenderAndTheBoxButtonReadsQueDing) {
   HWND ok = GetDlgItem(box, IDOK);
   ASSERT_TRUE(ok);
   EXPECT_EQ(windowText(ok), L"確定");
-  const Ink okInk = inkOf(ok);
+  // WineShowsPaintLate: the box is visible a little before its texts are on the screen.
+  Ink okInk;
+  eventually([&] { return (okInk = inkOf(ok)).count() > 20; }, 5s);
   EXPECT_GT(okInk.count(), 20) << "no text drawn on the box's button";
   const int half = okInk.width / 2;
   EXPECT_GT(differences(okInk, 0, okInk, okInk.width - half, half), 15)
@@ -94,7 +99,8 @@ TEST_F(LumoraExeTest, ZhTwTextsRenderAndTheBoxButtonReadsQueDing) {
   const std::wstring saved = L"畫面已儲存至 ";
   for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     const std::wstring text = windowText(child);
-    if (text.starts_with(saved)) messageDrawn = inkOf(child, 0).count() > 40;
+    if (text.starts_with(saved))
+      messageDrawn = eventually([&] { return inkOf(child, 0).count() > 40; }, 5s);
   }
   EXPECT_TRUE(messageDrawn) << "the message's text is not drawn";
 
@@ -104,6 +110,33 @@ TEST_F(LumoraExeTest, ZhTwTextsRenderAndTheBoxButtonReadsQueDing) {
   ASSERT_TRUE(answer(box));
   bringToFront(window);
   pressKey(VK_ESCAPE);
+  expectExitZero();
+}
+
+TEST_F(LumoraExeTest, ZhTwFileNameTravelsInTheAnsiCodePage) {
+  ASSERT_EQ(GetACP(), 950u) << "Wine is not set up as a Traditional Chinese Windows";
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "5"}, true));
+  const std::wstring name = L"影像報告.txt";
+  const std::wstring source = folder.windows() + L"\\" + name;
+  const std::string content = "twelve bytes";
+  // WineNamesFilesThroughTheUnixLocale: Wine makes a Unix file name in the Unix locale's
+  // character set, so a name in Chinese needs the zh_TW.UTF-8 locale installed (Debian's
+  // locales-all); without it the file cannot be made at all.
+  ASSERT_TRUE(writeWholeFile(source, {content.begin(), content.end()}))
+      << "cannot make a file named in Chinese: is the zh_TW.UTF-8 locale installed "
+         "(locales-all)?";
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_NO_FATAL_FAILURE(sendFromTheOpenDialog(source));
+  // camserver stores and prints the name field's bytes as they came: code page 950's.
+  char big5[64] = {};
+  const int n = WideCharToMultiByte(950, 0, name.c_str(), int(name.size()), big5, sizeof big5,
+                                    nullptr, nullptr);
+  ASSERT_EQ(n, 12);
+  const std::string line = "received file: " + std::string(big5, std::size_t(n)) + " (12 bytes)";
+  EXPECT_TRUE(server->waitForOutput(line, 20s)) << server->output();
+  HWND box = waitForBox(500ms);
+  EXPECT_FALSE(box) << "a message followed the transfer: " << boxText(box);
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   expectExitZero();
 }
 
