@@ -67,6 +67,7 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LP
     self = reinterpret_cast<Dialog*>(lParam);
     SetWindowLongPtrW(window, DWLP_USER, lParam);
     self->hwnd_ = window;
+    self->DoDataExchange();
     return self->OnInitDialog();
   }
   if (!self) return FALSE;

@@ -37,6 +37,8 @@ class Dialog {
   static bool pumpUntil(Done done, Dialog* modal = nullptr);
 
  protected:
+  // Binds the controls to the members and fills them, before OnInitDialog.
+  virtual void DoDataExchange() {}
   virtual BOOL OnInitDialog() { return TRUE; }
   virtual void OnOK() { EndDialog(IDOK); }
   virtual void OnCancel() { EndDialog(IDCANCEL); }

@@ -37,6 +37,10 @@ CLumoraDlg::~CLumoraDlg() {
   video_.detach();
 }
 
+void CLumoraDlg::DoDataExchange() {
+  m_checkTopMost = item(IDC_TOPMOST);
+}
+
 BOOL CLumoraDlg::OnInitDialog() {
   if (HMENU pSysMenu = GetSystemMenu(hwnd(), FALSE)) {
     std::wstring strAboutMenu = loadString(IDS_ABOUTBOX);
@@ -54,7 +58,6 @@ BOOL CLumoraDlg::OnInitDialog() {
   SendMessageW(hwnd(), WM_SETICON, ICON_SMALL,
                reinterpret_cast<LPARAM>(smallIcon_ ? smallIcon_ : m_hIcon));
 
-  m_checkTopMost = item(IDC_TOPMOST);
   SendMessageW(m_checkTopMost, BM_SETCHECK, BST_CHECKED, 0);
   SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER);
   m_bTopMost = true;

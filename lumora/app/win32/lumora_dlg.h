@@ -43,6 +43,7 @@ class CLumoraDlg : public Dialog {
   std::function<void()> onClosing;
 
  protected:
+  void DoDataExchange() override;
   BOOL OnInitDialog() override;
   void OnOK() override { close(IDOK); }
   void OnCancel() override { close(IDCANCEL); }

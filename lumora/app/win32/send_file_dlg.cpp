@@ -71,9 +71,12 @@ CSendFileDlg::~CSendFileDlg() {
   if (pageBrush_) DeleteObject(pageBrush_);
 }
 
-BOOL CSendFileDlg::OnInitDialog() {
+void CSendFileDlg::DoDataExchange() {
   SetDlgItemTextW(hwnd(), IDC_FILE, m_strFile.c_str());
   m_progress = item(IDC_PROGRESS);
+}
+
+BOOL CSendFileDlg::OnInitDialog() {
   SendMessageW(m_progress, PBM_SETRANGE32, 0, 100);
   SendMessageW(m_progress, PBM_SETPOS, 0, 0);
   makePage();

@@ -28,6 +28,7 @@ class CSendFileDlg : public Dialog {
   std::function<void()> onStopRequested;
 
  protected:
+  void DoDataExchange() override;
   BOOL OnInitDialog() override;
   void OnOK() override { stop(); }
   void OnCancel() override { stop(); }
