@@ -151,6 +151,51 @@ Rate feedViewer(const Stream& s, const std::wstring& exe, int count) {
 }  // namespace
 }  // namespace lumora::bench
 
+namespace lumora::bench {
+namespace {
+
+// The stream's keyframes alone, which each decode the whole picture: Cinepak's inter frames of
+// a still scene cost the codec next to nothing, so they measure the viewer's own work per frame.
+Stream keyframesOf(const Stream& s) {
+  std::vector<std::size_t> sizes;
+  for (const Bytes& f : s.frames) sizes.push_back(f.size());
+  std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
+  const std::size_t median = sizes[sizes.size() / 2];
+  Stream keys{s.header, {}};
+  for (const Bytes& f : s.frames)
+    if (f.size() >= 3 * median) keys.frames.push_back(f);
+  return keys;
+}
+
+// One table row block: the codec's limit, the loopback's, Lumora.exe and the in-process viewer.
+bool runRows(const char* name, const Stream& stream, const std::wstring& exe, int count) {
+  const Rate limit = codecLoop(stream, count);
+  if (!limit.ok) {
+    std::fprintf(stderr, "bench: no installed codec decodes %s\n", name);
+    return false;
+  }
+  std::printf("| %s | ICDecompress alone | %.0f | %.3f | - |\n", name, limit.fps,
+              limit.cpuMsPerFrame);
+  const Rate loopback = feedViewer(stream, L"", count);
+  if (loopback.ok)
+    std::printf("| %s | a reader that only receives | %.0f | - | - |\n", name, loopback.fps);
+  std::fflush(stdout);
+  const Rate program = feedViewer(stream, exe, count);
+  if (program.ok) std::printf("| %s | Lumora.exe | %.0f | - | - |\n", name, program.fps);
+  const InProcessResult inProcess = runInProcess(stream, count);
+  if (inProcess.ok)
+    std::printf("| %s | the viewer in this process | %.0f | %.3f | %.2f / %.2f (%d painted) |\n",
+                name, inProcess.fps, inProcess.cpuMsPerFrame, inProcess.medianMs, inProcess.p99Ms,
+                inProcess.painted);
+  std::printf("| %s | Lumora.exe / ICDecompress alone | %.2f | in this process: %.2f | |\n", name,
+              program.fps / limit.fps, inProcess.fps / limit.fps);
+  std::fflush(stdout);
+  return program.ok && inProcess.ok;
+}
+
+}  // namespace
+}  // namespace lumora::bench
+
 int main(int argc, char** argv) {
   using namespace lumora::bench;
   if (argc < 3) {
@@ -167,29 +212,13 @@ int main(int argc, char** argv) {
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
   const std::wstring exe(argv[2], argv[2] + std::strlen(argv[2]));
   auto size = lumora::frameSizeOf(stream.header);
-  std::printf("stream: %d x %d, %zu distinct frames, %d frames a run\n", size->width,
-              int(size->rows()), stream.frames.size(), count);
-  std::printf("| run | frames/s | CPU ms/frame | paint latency median / p99 ms |\n");
-  std::printf("|---|---|---|---|\n");
-
-  const Rate limit = codecLoop(stream, count);
-  if (!limit.ok) {
-    std::fprintf(stderr, "bench: no installed codec decodes this stream\n");
-    return 1;
-  }
-  std::printf("| ICDecompress alone | %.0f | %.3f | - |\n", limit.fps, limit.cpuMsPerFrame);
-  const Rate loopback = feedViewer(stream, L"", count);
-  if (loopback.ok) std::printf("| a reader that only receives | %.0f | - | - |\n", loopback.fps);
-  std::fflush(stdout);
-  const Rate program = feedViewer(stream, exe, count);
-  if (program.ok) std::printf("| Lumora.exe | %.0f | - | - |\n", program.fps);
-  const InProcessResult inProcess = runInProcess(stream, count);
-  if (inProcess.ok)
-    std::printf("| the viewer in this process | %.0f | %.3f | %.2f / %.2f (%d painted) |\n",
-                inProcess.fps, inProcess.cpuMsPerFrame, inProcess.medianMs, inProcess.p99Ms,
-                inProcess.painted);
-  std::printf("Lumora.exe / ICDecompress alone: %.2f; in this process: %.2f\n",
-              program.fps / limit.fps, inProcess.fps / limit.fps);
+  const Stream keys = keyframesOf(stream);
+  std::printf("stream: %d x %d, %zu distinct frames (%zu keyframes), %d frames a run\n",
+              size->width, int(size->rows()), stream.frames.size(), keys.frames.size(), count);
+  std::printf("| frames | run | frames/s | CPU ms/frame | paint latency median / p99 ms |\n");
+  std::printf("|---|---|---|---|---|\n");
+  bool ok = runRows("all", stream, exe, count);
+  if (!keys.frames.empty()) ok = runRows("keyframes", keys, exe, std::max(100, count / 4)) && ok;
   WSACleanup();
-  return program.ok && inProcess.ok ? 0 : 1;
+  return ok ? 0 : 1;
 }

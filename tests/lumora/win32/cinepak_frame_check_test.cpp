@@ -65,8 +65,9 @@ Bytes v1Vectors(std::size_t blocks) {
 }
 // Key vectors for 8 blocks: one flag word, all four-vector blocks.
 Bytes keyVectors(std::size_t dataBytes) {
-  Bytes d{0xFF, 0x00, 0x00, 0x00};
-  d.resize(4 + dataBytes, 2);
+  Bytes d(4 + dataBytes, 2);
+  d[0] = 0xFF;
+  d[1] = d[2] = d[3] = 0x00;
   return chunk(0x3000, d);
 }
 
