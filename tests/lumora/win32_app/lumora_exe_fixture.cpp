@@ -283,6 +283,26 @@ void LumoraExeTest::sendFromTheOpenDialog(const std::wstring& path) {
   clickControl(GetDlgItem(open, IDOK));
 }
 
+void LumoraExeTest::clickCloseBox() const {
+  TITLEBARINFOEX bar{};
+  bar.cbSize = sizeof bar;
+  SendMessageW(window, WM_GETTITLEBARINFOEX, 0, LPARAM(&bar));
+  RECT close = bar.rgrect[5];
+  if (IsRectEmpty(&close)) {
+    // Where the system draws it: a caption-high square inside the right end of the frame.
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    const int size = GetSystemMetrics(SM_CYCAPTION);
+    const int frameX = GetSystemMetrics(SM_CXFIXEDFRAME),
+              frameY = GetSystemMetrics(SM_CYFIXEDFRAME);
+    close = {outer.right - frameX - size, outer.top + frameY, outer.right - frameX,
+             outer.top + frameY + size};
+  }
+  POINT p{(close.left + close.right) / 2, (close.top + close.bottom) / 2};
+  ScreenToClient(window, &p);
+  click(window, p.x, p.y);
+}
+
 void LumoraExeTest::expectExitZero() {
   auto status = app->waitFor(10s);
   ASSERT_TRUE(status.has_value()) << "Lumora.exe did not end";

@@ -78,6 +78,8 @@ class LumoraExeTest : public ::testing::Test {
   bool chooseFromSystemMenu(const std::vector<WORD>& keys) const;
   // The send button, then `path` given in the Open dialog's file name field and its Open button.
   void sendFromTheOpenDialog(const std::wstring& path);
+  // A click on the close box at the right end of the main window's caption.
+  void clickCloseBox() const;
   // The program ends within a few seconds, with status 0.
   void expectExitZero();
 };

@@ -316,6 +316,23 @@ TEST_F(Transfer, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVideoRu
   expectExitZero();
 }
 
+TEST_F(Transfer, CloseBoxDuringATransferEndsTheProgramWithStatusZero) {
+  ASSERT_TRUE(startWinsock());
+  SlowReceiver receiver(8850);
+  ASSERT_TRUE(receiver.listening()) << "port 8850 is taken";
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "10"}));
+  const std::wstring source = folder.windows() + L"\\big.bin";
+  ASSERT_TRUE(writeWholeFile(source, std::vector<std::uint8_t>(32u << 20, 'c')));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_NO_FATAL_FAILURE(sendFromTheOpenDialog(source));
+  ASSERT_TRUE(app->waitForWindow(L"傳送檔案")) << "no progress window";
+  ASSERT_TRUE(eventually([&] { return receiver.received() > 0; }));
+  // The sender waits on the slow receiver while the main window is closed.
+  clickCloseBox();
+  expectExitZero();
+  EXPECT_TRUE(eventually([&] { return receiver.senderClosed(); }, 5s));
+}
+
 TEST_F(LumoraExeTest, HostNameOnTheCommandLineIsLookedUpAndNamesTheTitleAndTheSnapshot) {
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--codec", "raw", "--size", "160x120", "--rate", "5"}));
   ASSERT_NO_FATAL_FAILURE(startViewer({L"localhost"}, L"遠端影像: localhost"));
@@ -414,26 +431,9 @@ TEST_P(EndingTest, EndsTheProgramWithStatusZeroWhileTheVideoRuns) {
       bringToFront(window);
       pressKey(VK_ESCAPE);
       break;
-    case Ending::CloseBox: {
-      // The close box at the right end of the caption, where a person clicks it.
-      TITLEBARINFOEX bar{};
-      bar.cbSize = sizeof bar;
-      SendMessageW(window, WM_GETTITLEBARINFOEX, 0, LPARAM(&bar));
-      RECT close = bar.rgrect[5];
-      if (IsRectEmpty(&close)) {
-        RECT outer{};
-        GetWindowRect(window, &outer);
-        const int size = GetSystemMetrics(SM_CYCAPTION);
-        close = {outer.right - GetSystemMetrics(SM_CXFIXEDFRAME) - size,
-                 outer.top + GetSystemMetrics(SM_CYFIXEDFRAME),
-                 outer.right - GetSystemMetrics(SM_CXFIXEDFRAME),
-                 outer.top + GetSystemMetrics(SM_CYFIXEDFRAME) + size};
-      }
-      POINT p{(close.left + close.right) / 2, (close.top + close.bottom) / 2};
-      ScreenToClient(window, &p);
-      click(window, p.x, p.y);
+    case Ending::CloseBox:
+      clickCloseBox();
       break;
-    }
     case Ending::SystemMenuClose:
       ASSERT_TRUE(chooseFromSystemMenu({'C'})) << "no system menu";
       break;
