@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "lumora_exe_fixture.h"
+#include "scripted_server.h"
 
 namespace lumora::testing {
 namespace {
@@ -56,12 +58,102 @@ Ink inkOf(HWND control, int inset = 5) {
   return ink;
 }
 
-// Pixels where two texts' inks differ, the first `columns` of each compared.
+// Pixels where two texts' inks differ, the first `columns` of each compared, at the best of a
+// few alignments a pixel or two apart (the same box drawn twice lines up exactly at one).
 int differences(const Ink& a, int ax, const Ink& b, int bx, int columns) {
-  int n = 0;
-  for (int y = 0; y < std::max(a.height, b.height); ++y)
-    for (int x = 0; x < columns; ++x) n += a.at(ax + x, y) != b.at(bx + x, y);
-  return n;
+  int best = INT_MAX;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -2; dx <= 2; ++dx) {
+      int n = 0;
+      for (int y = 0; y < std::max(a.height, b.height); ++y)
+        for (int x = 0; x < columns; ++x) n += a.at(ax + x, y) != b.at(bx + dx + x, y + dy);
+      best = std::min(best, n);
+    }
+  return best;
+}
+
+// How much a text repeats itself: the smallest share of differing pixels, against the ink
+// compared, when its ink is shifted onto itself by 6 pixels (a narrow character) up to half its
+// width. A row of the same empty box gives about 0; characters that are glyphs do not repeat.
+double selfSimilarity(const Ink& ink) {
+  double fewest = 1;
+  for (int shift = 6; shift <= ink.width / 2; ++shift) {
+    int inked = 0;
+    for (int y = 0; y < ink.height; ++y)
+      for (int x = 0; x < shift; ++x) inked += ink.at(x, y) + ink.at(shift + x, y);
+    if (inked > 0)
+      fewest = std::min(fewest, double(differences(ink, 0, ink, shift, shift)) / inked);
+  }
+  return fewest;
+}
+
+bool drawnAsGlyphs(const Ink& ink) {
+  return ink.count() > 20 && selfSimilarity(ink) > 0.25;
+}
+
+// The ink of a control once it is on the screen.
+Ink paintedInk(HWND control, int inset = 5) {
+  Ink ink;
+  eventually([&] { return (ink = inkOf(control, inset)).count() > 20; }, 5s);
+  return ink;
+}
+
+HWND childWithText(HWND dialog, const std::wstring& text) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (windowText(child) == text) return child;
+  return nullptr;
+}
+
+TEST_F(LumoraExeTest, ZhTwAboutBoxAndProgressWindowTextsRender) {
+  ASSERT_TRUE(startWinsock());
+  SlowReceiver receiver(8850);
+  ASSERT_TRUE(receiver.listening()) << "port 8850 is taken";
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "320x240", "--rate", "5"}));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_TRUE(eventually([&] { return pictureShown(320, 240, 8.0); }, 15s));
+
+  auto before = app->windows();
+  ASSERT_TRUE(chooseFromSystemMenu({VK_UP, VK_UP, VK_RETURN})) << "no system menu";
+  HWND about = app->waitForNewWindow(before);
+  ASSERT_TRUE(about) << "no about box";
+  HWND line = childWithText(about, L"遠端攝影機影像檢視程式");
+  ASSERT_TRUE(line);
+  const Ink lineInk = paintedInk(line, 0);
+  EXPECT_TRUE(drawnAsGlyphs(lineInk))
+      << "the about box's text is drawn as boxes: " << selfSimilarity(lineInk);
+  HWND ok = GetDlgItem(about, IDOK);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(windowText(ok), L"確定");
+  const Ink okInk = paintedInk(ok);
+  EXPECT_TRUE(drawnAsGlyphs(okInk))
+      << "the about box's 確定 is drawn as boxes: " << selfSimilarity(okInk);
+  const std::string buildFolder = SCREENSHOT_FOLDER;
+  EXPECT_TRUE(saveScreen(windowsPathOf(buildFolder + "/lumora-exe-zh-TW-about.bmp")));
+  ASSERT_TRUE(answer(about));
+
+  const std::wstring source = folder.windows() + L"\\big.bin";
+  ASSERT_TRUE(writeWholeFile(source, std::vector<std::uint8_t>(32u << 20, 'z')));
+  ASSERT_NO_FATAL_FAILURE(sendFromTheOpenDialog(source));
+  HWND progress = app->waitForWindow(L"傳送檔案");
+  ASSERT_TRUE(progress) << "no progress window";
+  ASSERT_TRUE(eventually([&] { return receiver.received() > 0; }));
+  HWND cancel = GetDlgItem(progress, IDCANCEL);
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(windowText(cancel), L"取消");
+  const Ink cancelInk = paintedInk(cancel);
+  EXPECT_TRUE(drawnAsGlyphs(cancelInk)) << "取消 is drawn as boxes: " << selfSimilarity(cancelInk);
+  HWND fileLabel = childWithText(progress, L"檔案:");
+  HWND progressLabel = childWithText(progress, L"進度:");
+  ASSERT_TRUE(fileLabel && progressLabel);
+  const Ink fileInk = paintedInk(fileLabel, 0), progressInk = paintedInk(progressLabel, 0);
+  EXPECT_GT(differences(fileInk, 0, progressInk, 0, std::min(fileInk.width, progressInk.width)), 15)
+      << "檔案 and 進度 are drawn alike: boxes instead of glyphs";
+  EXPECT_TRUE(saveScreen(windowsPathOf(buildFolder + "/lumora-exe-zh-TW-progress.bmp")));
+  clickControl(cancel);
+  EXPECT_TRUE(eventually([&] { return !IsWindow(progress) || !IsWindowVisible(progress); }));
+  receiver.hurry();
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  expectExitZero();
 }
 
 TEST_F(LumoraExeTest, ZhTwTextsRenderAndTheBoxButtonReadsQueDing) {
@@ -92,9 +184,8 @@ TEST_F(LumoraExeTest, ZhTwTextsRenderAndTheBoxButtonReadsQueDing) {
   Ink okInk;
   eventually([&] { return (okInk = inkOf(ok)).count() > 20; }, 5s);
   EXPECT_GT(okInk.count(), 20) << "no text drawn on the box's button";
-  const int half = okInk.width / 2;
-  EXPECT_GT(differences(okInk, 0, okInk, okInk.width - half, half), 15)
-      << "確 and 定 are drawn alike: boxes instead of glyphs";
+  EXPECT_TRUE(drawnAsGlyphs(okInk))
+      << "確 and 定 are drawn alike: boxes instead of glyphs: " << selfSimilarity(okInk);
   bool messageDrawn = false;
   const std::wstring saved = L"畫面已儲存至 ";
   for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
