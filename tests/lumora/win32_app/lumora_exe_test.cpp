@@ -316,7 +316,10 @@ TEST_F(Transfer, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVideoRu
   expectExitZero();
 }
 
-TEST_F(Transfer, CloseBoxDuringATransferEndsTheProgramWithStatusZero) {
+// The progress window is modal: the main window's close box does nothing while a transfer runs,
+// as for any owner of a modal window. A close the system asks for (log-off, taskkill) still ends
+// the program at once, and the server gets the close.
+TEST_F(Transfer, MainWindowIgnoresItsCloseBoxDuringATransferButEndsWhenTheSystemClosesIt) {
   ASSERT_TRUE(startWinsock());
   SlowReceiver receiver(8850);
   ASSERT_TRUE(receiver.listening()) << "port 8850 is taken";
@@ -324,13 +327,26 @@ TEST_F(Transfer, CloseBoxDuringATransferEndsTheProgramWithStatusZero) {
   const std::wstring source = folder.windows() + L"\\big.bin";
   ASSERT_TRUE(writeWholeFile(source, std::vector<std::uint8_t>(32u << 20, 'c')));
   ASSERT_NO_FATAL_FAILURE(startViewer());
+  HWND main = app->waitForWindow(L"遠端影像: 127.0.0.1");
+  ASSERT_TRUE(main);
   ASSERT_NO_FATAL_FAILURE(sendFromTheOpenDialog(source));
   ASSERT_TRUE(app->waitForWindow(L"傳送檔案")) << "no progress window";
   ASSERT_TRUE(eventually([&] { return receiver.received() > 0; }));
-  // The sender waits on the slow receiver while the main window is closed.
+
   clickCloseBox();
+  const std::size_t before = receiver.received();
+  EXPECT_TRUE(eventually([&] { return receiver.received() > before; }, 10s))
+      << "the transfer stopped";
+  EXPECT_TRUE(IsWindow(main) && IsWindowVisible(main));
+  EXPECT_TRUE(FindWindowW(nullptr, L"傳送檔案")) << "the progress window went";
+  EXPECT_FALSE(app->waitFor(0s).has_value()) << "the program ended";
+
+  // The sender waits on the slow receiver while the main window is closed.
+  PostMessageW(main, WM_CLOSE, 0, 0);
   expectExitZero();
-  EXPECT_TRUE(eventually([&] { return receiver.senderClosed(); }, 5s));
+  receiver.hurry();
+  EXPECT_TRUE(eventually([&] { return receiver.senderClosed(); }, 20s));
+  EXPECT_LT(receiver.received(), (32u << 20) + 104u) << "the whole file went";
 }
 
 TEST_F(LumoraExeTest, HostNameOnTheCommandLineIsLookedUpAndNamesTheTitleAndTheSnapshot) {
