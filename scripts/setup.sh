@@ -14,6 +14,9 @@ packages=(
   desktop-file-utils man-db groff-base dpkg-dev
   # The Windows cross build and its tests under Wine.
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
+  # Wine makes Unix file names in the system locale: a Traditional Chinese file name needs
+  # zh_TW.UTF-8 installed.
+  locales-all
 )
 
 missing=()
