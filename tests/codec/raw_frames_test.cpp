@@ -208,7 +208,6 @@ TEST_P(RawFramesInput, PaletteIndicesBeyondTheGivenEntriesShowBlack) {
 INSTANTIATE_TEST_SUITE_P(Members, RawFramesInput, ::testing::ValuesIn(kRawMembers),
                          [](const auto& info) { return info.param->name; });
 
-
 // Pictures already in the output layout (what the uncompressed member and the 24-bit decoders
 // leave) turn into 32-bit pixels for the screen like their 24-bit rows, in either row order.
 TEST(DibPictures, ConvertToBgraLikeTheirBgrRowsForEveryWidthAndRowOrder) {
