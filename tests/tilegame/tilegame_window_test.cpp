@@ -5,6 +5,7 @@
 // After gtest: Xlib's macros (None, Bool, ...) would break its templates.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -62,7 +63,8 @@ class GameOnDisplay : public ::testing::TestWithParam<bool> {
       openbox_ = std::make_unique<testsupport::OpenboxSession>(display_.name());
       ASSERT_TRUE(openbox_->ok()) << openbox_->stderrText();
     }
-    layout_ = writeLayout("tilegame_window_layout.txt");
+    // A name of this process's own: CTest runs the cases side by side, and each removes its file.
+    layout_ = writeLayout("tilegame_window_layout-" + std::to_string(getpid()) + ".txt");
     game_ =
         std::make_unique<ChildProcess>(std::vector<std::string>{TILEGAME_BINARY, "--at", "201,151",
                                                                 "--seed", "3", "--board", layout_},
