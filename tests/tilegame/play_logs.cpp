@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -157,7 +158,9 @@ std::string writeFiveMakerLayout() {
   // zoo's first move here makes a line of five, and so a special tile (see game_test).
   const char* rows[] = {"34156793", "56179345", "11213456", "45167934",
                         "67193456", "79345679", "93456793", "34567934"};
-  std::string path = ::testing::TempDir() + "tilegame_five_maker.txt";
+  // A name of its own for each call: CTest runs the tests that write it side by side.
+  std::string path = ::testing::TempDir() + "tilegame_five_maker-" +
+                     std::to_string(std::random_device{}()) + ".txt";
   std::ofstream out(path);
   for (const char* row : rows) out << row << "\n";
   return path;
