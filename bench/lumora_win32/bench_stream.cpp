@@ -8,6 +8,7 @@
 
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/record.h"
+#include "stream_records.h"
 
 namespace lumora::bench {
 
@@ -30,11 +31,7 @@ bool loadStream(const char* path, Stream& stream) {
   return !stream.header.empty() && !stream.frames.empty();
 }
 
-void appendRecord(Bytes& out, const Bytes& payload) {
-  const std::uint32_t n = std::uint32_t(payload.size());
-  for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(n >> (8 * i)));
-  out.insert(out.end(), payload.begin(), payload.end());
-}
+namespace {
 
 bool sendAll(SOCKET s, const Bytes& bytes) {
   std::size_t done = 0;
@@ -45,6 +42,47 @@ bool sendAll(SOCKET s, const Bytes& bytes) {
     done += std::size_t(n);
   }
   return true;
+}
+
+double seconds(FILETIME t) {
+  return double(ULONGLONG(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
+}
+
+}  // namespace
+
+Feed feedStream(SOCKET viewer, const Stream& s, int warmUp, int count) {
+  Feed feed;
+  Bytes chunk;
+  testsupport::appendRecord(chunk, s.header);
+  bool ok = sendAll(viewer, chunk);
+  chunk.clear();
+  int inChunk = 0;
+  for (int n = 0; ok && n < warmUp + count; ++n) {
+    if (n == warmUp) feed.start = Clock::now();
+    testsupport::appendRecord(chunk, s.frames[std::size_t(n) % s.frames.size()]);
+    ++inChunk;
+    if (n < warmUp || chunk.size() >= 64 * 1024 || n + 1 == warmUp + count) {
+      ok = sendAll(viewer, chunk);
+      if (ok && n >= warmUp) feed.frames += inChunk;
+      chunk.clear();
+      inChunk = 0;
+    }
+  }
+  feed.end = Clock::now();
+  feed.ok = ok;
+  return feed;
+}
+
+double processCpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  return seconds(kernel) + seconds(user);
+}
+
+double threadCpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  return seconds(kernel) + seconds(user);
 }
 
 SOCKET listenOn(std::uint16_t port, std::uint16_t* bound) {

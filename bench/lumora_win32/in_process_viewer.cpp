@@ -17,15 +17,6 @@
 namespace lumora::bench {
 namespace {
 
-double threadCpuSeconds() {
-  FILETIME created, exited, kernel, user;
-  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
-  auto seconds = [](FILETIME t) {
-    return double(ULONGLONG(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
-  };
-  return seconds(kernel) + seconds(user);
-}
-
 // Every frame is timed as its decoding starts, right after its last byte was read; the paint
 // of a picture finds its frame by the picture's sequence number.
 struct FrameTimes {
@@ -109,7 +100,7 @@ InProcessResult runInProcess(const Stream& stream, int count) {
   std::thread server([&] {
     SOCKET viewer = accept(listener, nullptr, nullptr);
     if (viewer == INVALID_SOCKET) return;
-    feed = feedStream(viewer, stream, kWarmUp, count, [] {});
+    feed = feedStream(viewer, stream, kWarmUp, count);
     shutdown(viewer, SD_SEND);
     char c;
     while (recv(viewer, &c, 1, 0) > 0) {

@@ -32,15 +32,6 @@ namespace {
 constexpr std::uint16_t kVideoPort = 9046;
 constexpr int kWarmUpFrames = 10;
 
-double processCpuSeconds() {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
-  auto seconds = [](FILETIME t) {
-    return double(ULONGLONG(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
-  };
-  return seconds(kernel) + seconds(user);
-}
-
 struct Rate {
   double fps = 0;
   double cpuMsPerFrame = -1;
@@ -133,7 +124,7 @@ Rate feedViewer(const Stream& s, const std::wstring& exe, int count) {
     // A small send buffer keeps what is counted as taken close to what the viewer has read.
     int small = 64 * 1024;
     setsockopt(viewer, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small);
-    Feed feed = feedStream(viewer, s, kWarmUpFrames, count, [] {});
+    Feed feed = feedStream(viewer, s, kWarmUpFrames, count);
     rate.fps = feed.frames / feed.seconds();
     rate.ok = feed.ok;
     closesocket(viewer);

@@ -68,7 +68,6 @@ bool Display::ShowFrame(Payload payload) {
       session_ && drawingOpen_ && !env_.snapshotRequested.load() && !env_.host.pictureWanted();
   if (unseen) {
     unseen_.useDib(frameWidth_, rows, bottomUp);
-    unseen_.sequence = sequence;
     if (session_->decodeUnseen(payload.view(), unseen_)) return true;
   }
   std::shared_ptr<DecodedPicture> picture = env_.host.lendPicture();

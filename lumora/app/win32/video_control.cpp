@@ -135,8 +135,15 @@ bool VideoControl::takeNewest() {
     if (!newest->toBgr(converted_, stride, true))
       std::fill(converted_.begin(), converted_.end(), std::uint8_t(0));
   }
+  std::shared_ptr<DecodedPicture> previous = std::move(shown_);
   shown_ = std::move(newest);
   shownHeader_ = bgrHeader(width, rows);
+  // The picture painted before is free to fill again once nothing else holds it: the receive
+  // thread then decodes into it instead of making and clearing a new one for every paint.
+  if (previous && previous.use_count() == 1) {
+    std::lock_guard lock(mutex_);
+    if (!spare_) spare_ = std::move(previous);
+  }
   if (stats_) stats_->framePainted();
   return true;
 }

@@ -78,8 +78,8 @@ class VideoControl {
   std::atomic<bool> paintPending_{false};  // set with newest_, cleared once a paint has drawn it
 
   // User-interface thread only: what the last paint drew.
-  std::shared_ptr<const DecodedPicture> shown_;  // the picture drawn, or the one converted
-  std::vector<std::uint8_t> converted_;          // its bottom-up BGR rows when it was converted
+  std::shared_ptr<DecodedPicture> shown_;  // the picture drawn, or the one converted
+  std::vector<std::uint8_t> converted_;    // its bottom-up BGR rows when it was converted
   bool drawsConverted_ = false;
   bool refreshTimerSet_ = false;
   UINT refreshMs_ = 0;  // the screen's refresh interval, read at the first paint
