@@ -249,6 +249,19 @@ void click(HWND window, int x, int y) {
   mouseButton(MOUSEEVENTF_LEFTUP);
 }
 
+void doubleClick(HWND window, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(window, &p);
+  SetCursorPos(p.x, p.y);
+  std::this_thread::sleep_for(150ms);  // WineCursorRace, as for click()
+  for (int i = 0; i < 2; ++i) {
+    mouseButton(MOUSEEVENTF_LEFTDOWN);
+    std::this_thread::sleep_for(30ms);
+    mouseButton(MOUSEEVENTF_LEFTUP);
+    std::this_thread::sleep_for(30ms);
+  }
+}
+
 void clickControl(HWND control) {
   RECT r{};
   GetClientRect(control, &r);

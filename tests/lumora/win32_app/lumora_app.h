@@ -69,6 +69,8 @@ bool saveScreen(const std::wstring& path);
 // control, a key pressed and released (with Alt held when asked) for the foreground window.
 void click(HWND window, int x, int y);
 void clickControl(HWND control);
+// Two clicks at one point, as quick as a person's double click.
+void doubleClick(HWND window, int x, int y);
 void bringToFront(HWND window);
 void pressKey(WORD virtualKey, bool alt = false);
 

@@ -269,6 +269,24 @@ TEST_F(Transfer, FileSentFromTheOpenDialogArrivesWhole) {
   expectExitZero();
 }
 
+TEST_F(LumoraExeTest, DoubleClickOnTheVideoAreaSavesASnapshotToo) {
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--codec", "raw", "--size", "160x120", "--rate", "5"}));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_TRUE(eventually([&] { return pictureShown(160, 120, 1.0); }, 15s));
+  bringToFront(window);
+  doubleClick(GetDlgItem(window, kVideoControl), 80, 60);
+  HWND box = waitForBox();
+  ASSERT_TRUE(box) << "no message after the double click";
+  const std::wstring file = folder.windows() + L"\\127.0.0.1.bmp";
+  const auto texts = staticTexts(box);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), L"畫面已儲存至 " + file), texts.end());
+  EXPECT_EQ(fileBytes(file).size(), 57654u);
+  ASSERT_TRUE(answer(box));
+  bringToFront(window);
+  pressKey(VK_ESCAPE);
+  expectExitZero();
+}
+
 TEST_F(Transfer, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVideoRuns) {
   ASSERT_TRUE(startWinsock());
   SlowReceiver receiver(8850);
