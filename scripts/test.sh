@@ -19,21 +19,27 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 
+# run_suite <dir> <target> <ctest selection...> -- <cmake options...>
 run_suite() {
-  local dir=$1; shift
+  local dir=$1 target=$2; shift 2
+  local select=()
+  while [ "$1" != -- ]; do select+=("$1"); shift; done
+  shift
   echo "=== configure $dir"
   cmake -S . -B "$dir" -G Ninja "$@"
   echo "=== build $dir"
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" --target "$target"
   echo "=== test $dir"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${select[@]}"
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
+run_suite build all -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Under the sanitizers: the suites where they find faults (the cores, codecs, transfer, hostile
+# peers, fuzz replays), not a second run of every window test of the real programs.
+run_suite build-asan sanitizer_suites -L sanitizer -- -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 
 # The fuzz targets, built with clang and libFuzzer, each run briefly from its seed corpus.
-scripts/fuzz.sh -t 15
+scripts/fuzz.sh -t 15 -p 2
 
 # The Windows pass: the programs and their zip, the test programs, then the suites under Wine in
 # one Wine prefix of the build folder, made once for the run; its server ends with the run.
