@@ -4,9 +4,10 @@
 // after each case.
 #pragma once
 
+#include <windows.h>
+// After windows.h, which they build on.
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <chrono>
 #include <optional>

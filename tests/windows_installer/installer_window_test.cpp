@@ -48,8 +48,11 @@ std::string topLevelTitles() {
   std::string titles;
   EnumWindows(
       [](HWND window, LPARAM data) -> BOOL {
-        if (IsWindowVisible(window))
-          *reinterpret_cast<std::string*>(data) += "\"" + utf8(windowText(window)) + "\" ";
+        if (!IsWindowVisible(window)) return TRUE;
+        auto& titles = *reinterpret_cast<std::string*>(data);
+        titles += '"';
+        titles += utf8(windowText(window));
+        titles += "\" ";
         return TRUE;
       },
       LPARAM(&titles));
