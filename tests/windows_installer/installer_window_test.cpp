@@ -1,7 +1,8 @@
 // The installer and the uninstaller as a person runs them, without /S, under Wine set up as a
 // Traditional Chinese Windows: every page's button clicked, the texts in Traditional Chinese
 // and drawn as glyphs, the choice of who to install for, the folder offered; the install it
-// makes, and the uninstaller's pages, after which nothing of it is left. Screenshots of the
+// makes (for the user alone, after a look at the all-users choice and back), and the
+// uninstaller's pages, after which nothing of it is left. Screenshots of the
 // pages are left in the build folder as PNG files.
 //
 // Wine allowances: WineStartsSlowly, WineCursorRace, WineScreenIsTheXScreen and
@@ -138,6 +139,24 @@ TEST_F(InstallerWindow, EveryPageInTraditionalChineseInstallsThenTheUninstallerR
   ASSERT_NO_FATAL_FAILURE(expectRendered(wizard, L"安裝在您的使用者資料夾，只有您能使用。"));
   ASSERT_NO_FATAL_FAILURE(expectRendered(wizard, L"選擇安裝對象"));
   shoot("mode");
+  // For all users the folder offered is Program Files'; back, the page keeps the choice, and
+  // the user alone again.
+  clickControl(everyone);
+  EXPECT_TRUE(
+      eventually([&] { return SendMessageW(everyone, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5s));
+  ASSERT_NO_FATAL_FAILURE(press(wizard, IDOK, L"下一步(&N) >"));
+  const std::wstring everyonesFolder = allUsersMode().folder;
+  ASSERT_TRUE(waitForText(wizard, everyonesFolder))
+      << "the folder offered for all users is not " << utf8(everyonesFolder);
+  ASSERT_NO_FATAL_FAILURE(press(wizard, 3, L"< 上一步(&B)"));
+  justMe = waitForText(wizard, L"只為我安裝(&M)");
+  ASSERT_TRUE(justMe) << "Back did not return to the page asking who to install for";
+  everyone = descendantWithText(wizard, L"為這部電腦的所有使用者安裝(&A)");
+  ASSERT_TRUE(everyone);
+  EXPECT_EQ(SendMessageW(everyone, BM_GETCHECK, 0, 0), BST_CHECKED);
+  clickControl(justMe);
+  EXPECT_TRUE(
+      eventually([&] { return SendMessageW(justMe, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5s));
   ASSERT_NO_FATAL_FAILURE(press(wizard, IDOK, L"下一步(&N) >"));
 
   HWND folder = waitForText(wizard, mode.folder);
