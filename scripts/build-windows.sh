@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows programs with MinGW-w64 into build-windows/bin (Lumora.exe, zoo.exe,
-# tilegame.exe) and packs them with a short README.txt into
-# build-windows/Lumora-1.0.0.1-win64.zip.
+# tilegame.exe), packs them with a short README.txt into build-windows/Lumora-1.0.0.1-win64.zip,
+# and builds their installer, build-windows/Lumora-1.0.0.1-setup.exe, with makensis.
 # Extra arguments go to the build (for example: --target all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +12,7 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
-cmake --build build-windows -j "$(nproc)" --target Lumora zoo tilegame "$@"
+cmake --build build-windows -j "$(nproc)" --target Lumora zoo tilegame windows_installer "$@"
 
 version=$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=Lumora-$version-win64
@@ -24,4 +24,6 @@ cp "${programs[@]}" "$stage/"
 sed 's/$/\r/' cmake/README-windows.txt >"$stage/README.txt"
 rm -f "build-windows/$name.zip"
 (cd build-windows/package && cmake -E tar cf "../$name.zip" --format=zip "$name")
-echo "build-windows: ${programs[*]} and build-windows/$name.zip"
+setup=build-windows/Lumora-$version-setup.exe
+[ -f "$setup" ] || { echo "build-windows: no $setup (is nsis installed?)" >&2; exit 1; }
+echo "build-windows: ${programs[*]}, build-windows/$name.zip and $setup"

@@ -14,6 +14,8 @@ packages=(
   desktop-file-utils man-db groff-base dpkg-dev
   # The Windows cross build and its tests under Wine.
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
+  # makensis and its 64-bit Unicode stubs build the Windows installer.
+  nsis
   # Wine makes Unix file names in the system locale: a Traditional Chinese file name needs
   # zh_TW.UTF-8 installed.
   locales-all

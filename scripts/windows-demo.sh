@@ -2,7 +2,7 @@
 # The Windows viewer under Wine: the bundled camera server streams Cinepak, Lumora.exe shows it.
 # Without a display both run on a virtual one and a screenshot is saved under out/demo-windows;
 # with one, the demo runs until the Lumora window is closed.
-#   scripts/windows-demo.sh [--codec cinepak|msvideo1|mjpeg|raw] [--size WxH] [--seconds N]
+#   scripts/windows-demo.sh [--codec cinepak|msvideo1|mjpeg|raw] [--size WxH] [--seconds N] [--installed]
 # (FFmpeg's Cinepak encoder makes about two frames a second at 640 x 480, hence the smaller
 # default size.)
 set -euo pipefail
@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 codec=cinepak
 size=320x240
 seconds=6
+installed=0
 usage() { sed -n '2,7s/^# \{0,1\}//p' "$0"; }
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -26,6 +27,9 @@ while [ $# -gt 0 ]; do
     --seconds)
       [[ "${2:-}" =~ ^[0-9]+$ ]] || { echo "windows-demo: --seconds expects a whole number" >&2; exit 2; }
       seconds=$2; shift 2 ;;
+    # The copy that Lumora-<version>-setup.exe installs (silently, over any earlier one) in the
+    # demo's prefix, in place of the build's.
+    --installed) installed=1; shift ;;
     -h | --help) usage; exit 0 ;;
     *) echo "windows-demo: unknown option '$1'" >&2; usage >&2; exit 2 ;;
   esac
@@ -43,7 +47,8 @@ out=$(realpath "$out")
 # A Wine prefix of the demo's own, set up as a Traditional Chinese Windows: without it Wine draws
 # the program's texts as empty boxes.
 chinese=(env LANG=zh_TW.UTF-8 LC_ALL=zh_TW.UTF-8)
-export WINEPREFIX=$out/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+# No Linux menu entries for the prefix's Start menu (the installer makes Start-menu shortcuts).
+export WINEPREFIX=$out/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
 pids=()
@@ -84,7 +89,18 @@ pids+=($!)
 for _ in $(seq 50); do grep -q '^listening on' "$out/camserver.log" && break; sleep 0.1; done
 # Lumora.exe saves its snapshots in the folder it is started in.
 exe=$(realpath build-windows/bin/Lumora.exe)
-(cd "$out" && exec "${chinese[@]}" "$wine" "$exe" 127.0.0.1) &
+args=(127.0.0.1)
+if [ "$installed" = 1 ]; then
+  setup=$(ls build-windows/Lumora-*-setup.exe | head -n 1)
+  "${chinese[@]}" "$wine" "$setup" /S || { echo "windows-demo: $setup failed" >&2; exit 1; }
+  location=$("$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumora' \
+    /v InstallLocation | sed -n 's/.*REG_SZ *//p' | tr -d '\r')
+  exe=$(winepath -u "$location\Lumora.exe" 2>/dev/null)
+  [ -f "$exe" ] || { echo "windows-demo: the installer left no Lumora.exe" >&2; exit 1; }
+  echo "windows-demo: running the installed $location\Lumora.exe as its Start-menu entry does"
+  args=()
+fi
+(cd "$out" && exec "${chinese[@]}" "$wine" "$exe" "${args[@]}") &
 viewer=$!
 pids+=($viewer)
 

@@ -18,10 +18,15 @@ std::wstring lumoraExe() {
 }
 
 WorkFolder::WorkFolder() {
+  // Wine numbers the processes of each prefix's server from the same small values, so suites
+  // of other prefixes may have this process id: a name taken is passed over.
   static std::atomic<int> count{0};
-  unix_ =
-      "/tmp/lumora-exe-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(count++);
-  std::filesystem::create_directories(std::filesystem::path(windows()));
+  std::error_code ec;
+  do {
+    unix_ =
+        "/tmp/lumora-exe-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(count++);
+  } while (!std::filesystem::create_directory(std::filesystem::path(windows()), ec) &&
+           count < 10000);
 }
 
 WorkFolder::~WorkFolder() {
