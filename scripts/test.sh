@@ -18,6 +18,11 @@ done
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# Line tables are all a failure's backtrace needs, and full debug information is most of the
+# compile and link time on a small machine; ccache, where a developer has it, skips work done.
+common=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
+command -v ccache >/dev/null &&
+  common+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 # run_suite <dir> <target> <ctest selection...> -- <cmake options...>
 run_suite() {
@@ -33,10 +38,11 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${select[@]}"
 }
 
-run_suite build all -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build all -- -DCMAKE_BUILD_TYPE=RelWithDebInfo "${common[@]}"
 # Under the sanitizers: the suites where they find faults (the cores, codecs, transfer, hostile
 # peers, fuzz replays), not a second run of every window test of the real programs.
-run_suite build-asan sanitizer_suites -L sanitizer -- -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
+run_suite build-asan sanitizer_suites -L sanitizer -- -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
+  "${common[@]}"
 
 # The fuzz targets, built with clang and libFuzzer, each run briefly from its seed corpus.
 scripts/fuzz.sh -t 15 -p 2
