@@ -50,6 +50,10 @@ class TiledScreen : public Screen, public Pause {
     FUZZ_CHECK(inBatch_);
     inBatch_ = false;
   }
+  // A pointer far from every corner: the bot plays on.
+  std::optional<PointerReading> pointer() override {
+    return PointerReading{width_ / 2, height_ / 2, ScreenRect{0, 0, width_, height_}};
+  }
   void setCursorPos(int x, int y) override { cursor.push_back({x, y}); }
   void leftButtonDown() override { ++clicks; }
   void leftButtonUp() override {}
