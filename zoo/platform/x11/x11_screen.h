@@ -3,8 +3,8 @@
 // Batches are served from one copy of the area: XShm when the server offers it, plain
 // XGetImage otherwise. Single reads outside a batch cost one XGetImage round trip each.
 // Points off the root window read as kInvalidColor. The pointer is the root's XQueryPointer, its
-// screen the whole root window (the outline of every monitor together). Losing the display ends the process
-// with a message on standard error.
+// screen the whole root window (the outline of every monitor together). Losing the display ends
+// the process with a message on standard error.
 #pragma once
 
 #include <memory>
