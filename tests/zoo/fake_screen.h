@@ -71,8 +71,11 @@ class FakeScreen : public Screen, public Pause {
   void leftButtonUp() override { events.push_back("up"); }
   bool sleep(int milliseconds) override {
     events.push_back("sleep " + std::to_string(milliseconds));
+    if (onSleep) onSleep(milliseconds);
     return ++sleeps <= sleepsBeforeStop;
   }
+  // Changes the pixels as a game would while the bot waits.
+  void clearPixels() { pixels_.clear(); }
 
   long reads = 0;
   std::vector<std::pair<int, int>> readPoints;
@@ -83,6 +86,7 @@ class FakeScreen : public Screen, public Pause {
   std::optional<PointerReading> pointerAt;
   int pointerQueries = 0;
   std::function<void(int query)> onPointerQuery;
+  std::function<void(int milliseconds)> onSleep;
   // sleep() answers "stop" once it has been called more often than this.
   int sleepsBeforeStop = 1 << 30;
 
