@@ -57,14 +57,28 @@ TEST(BoardSettle, WithoutAMoveBeforeItTheBoardIsReadOnceWithoutAPause) {
   EXPECT_TRUE(screen.events.empty());
 }
 
-TEST(BoardSettle, AStaticBoardCostsOneExtraReadAndOneInterval) {
+TEST(BoardSettle, AStaticBoardCostsOneExtraReadAndTwoIntervals) {
   FakeScreen screen;
   paintBoard(screen, noMoveCodes());
   ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
   EXPECT_EQ(board, noMoveCodes());
   EXPECT_EQ(screen.reads, 2 * readsOfOneBoard(noMoveCodes()));
-  EXPECT_EQ(screen.events, std::vector<std::string>{kInterval});
+  EXPECT_EQ(screen.events, std::vector<std::string>(2, kInterval));
   EXPECT_EQ(screen.batches.size(), 2u);
+}
+
+// The game redraws once, a moment after the clicks (as the tile game does): the first read
+// comes an interval later and already shows the new board.
+TEST(BoardSettle, ABoardRedrawnOnceSoonAfterTheClicksIsTakenAfterTwoIntervals) {
+  FakeScreen screen;
+  paintBoard(screen, noMoveCodes(0));
+  int intervals = 0;
+  screen.onSleep = [&](int) {
+    if (++intervals == 1) paintBoard(screen, noMoveCodes(1));
+  };
+  ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
+  EXPECT_EQ(board, noMoveCodes(1));
+  EXPECT_EQ(screen.events, std::vector<std::string>(2, kInterval));
 }
 
 TEST(BoardSettle, ABoardThatChangesForAWhileIsTakenOnceTwoReadsAgree) {
@@ -77,9 +91,8 @@ TEST(BoardSettle, ABoardThatChangesForAWhileIsTakenOnceTwoReadsAgree) {
   };
   ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
   EXPECT_EQ(board, noMoveCodes(3));
-  EXPECT_EQ(countOf(screen.events, kInterval), 4);
-  EXPECT_EQ(screen.events.size(), 4u);
-  EXPECT_EQ(screen.batches.size(), 5u);
+  EXPECT_EQ(screen.events, std::vector<std::string>(4, kInterval));
+  EXPECT_EQ(screen.batches.size(), 4u);
 }
 
 TEST(BoardSettle, ABoardThatNeverSettlesIsTakenAsLastReadAtTheBound) {
@@ -102,6 +115,7 @@ TEST(BoardSettle, AStopDuringTheWaitEndsIt) {
   screen.sleepsBeforeStop = 2;
   EXPECT_FALSE(readSettledBoard(screen, screen, kOrigin, true));
   EXPECT_EQ(screen.events.size(), 3u);
+  EXPECT_EQ(screen.batches.size(), 2u);
 }
 
 // Two cycles on a board that stays as it is: the second begins with the settle, whose one
@@ -125,10 +139,11 @@ TEST(BoardSettle, TheCycleAfterAMoveReadsTheBoardTwiceAndPrintsItOnce) {
   ASSERT_EQ(playCycle(screen, screen, second, kOrigin, move, state), CycleEnd::Played);
   EXPECT_EQ(screen.reads - firstCycleReads, 2 * readsOfOneBoard(codes));
   EXPECT_EQ(second.str(), out.str());
-  ASSERT_GE(screen.events.size(), 2u);
+  ASSERT_GE(screen.events.size(), 3u);
   EXPECT_EQ(screen.events[0], kInterval);
-  EXPECT_EQ(screen.events[1], "sleep 200");
-  EXPECT_EQ(countOf(screen.events, kInterval), 1);
+  EXPECT_EQ(screen.events[1], kInterval);
+  EXPECT_EQ(screen.events[2], "sleep 200");
+  EXPECT_EQ(countOf(screen.events, kInterval), 2);
 }
 
 TEST(BoardSettle, NoSettleAfterACycleThatClickedNothing) {
