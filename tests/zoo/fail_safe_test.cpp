@@ -157,7 +157,7 @@ TEST(FailSafe, TheBotsOwnCursorInACornerDoesNotStopIt) {
   FakeScreen screen(640, 480);
   paintBoard(screen, origin, oneMoveCodes());
   screen.paintSignature(0, 0, kSignatureA, kSignatureB);
-  screen.sleepsBeforeStop = 5;
+  screen.sleepsBeforeStop = 60;
   std::ostringstream out;
   EXPECT_EQ(runBot(screen, screen, out), CycleEnd::Stopped);
   EXPECT_EQ(screen.events.front(), "move 1,1");

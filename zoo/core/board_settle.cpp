@@ -1,5 +1,7 @@
 #include "board_settle.h"
 
+#include <optional>
+
 namespace zoo {
 
 bool readSettledBoard(Screen& screen, Pause& pause, Origin origin, bool afterMove) {
@@ -7,15 +9,13 @@ bool readSettledBoard(Screen& screen, Pause& pause, Origin origin, bool afterMov
     readBoard(screen, origin.x, origin.y);
     return true;
   }
-  // A read straight after the clicks would nearly always find the old board: the first read
-  // waits one interval too.
-  if (!pause.sleep(kSettleIntervalMs)) return false;
-  readBoard(screen, origin.x, origin.y);
-  for (int waited = kSettleIntervalMs; waited < kSettleBoundMs; waited += kSettleIntervalMs) {
-    const Board previous = board;
+  const Board moved = board;
+  std::optional<Board> previous;
+  for (int waited = 0; waited < kSettleBoundMs; waited += kSettleIntervalMs) {
     if (!pause.sleep(kSettleIntervalMs)) return false;
     readBoard(screen, origin.x, origin.y);
-    if (board == previous) return true;
+    if (board != moved && board == previous) return true;
+    previous = board;
   }
   return true;
 }

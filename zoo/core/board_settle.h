@@ -1,7 +1,8 @@
-// Reading a board the game has finished drawing. After the bot's clicks the game needs a moment
-// to take them in and redraw; a board read straight after them is often the old one. So after a
-// move the board is read until two reads a settle interval apart are alike, or the settle bound
-// has passed (a board that never stops changing is then taken as last read).
+// Reading the board the game shows once it has answered the bot's move. After the clicks the
+// game needs a moment to take them in and redraw; a board read straight after them is often
+// still the old one, and a move decided on it is wasted. So after a move the board is read
+// every settle interval until it differs from the board the move was made on and two reads in
+// a row are alike, or until the settle bound has passed.
 #pragma once
 
 #include "board_search.h"
@@ -11,21 +12,21 @@
 
 namespace zoo {
 
-// Measured against the tile game on a loaded machine (bench_zoo_play, BM_ClickToRedraw): its new
-// board shows 13 to 17 ms after the last click of a move at the median, 36 to 61 ms at the 99th
-// percentile, 70 ms at most, and once shown it does not change again. The first read comes one
-// interval after the clicks, so most moves cost two intervals; a board is taken as settled
-// when it has not changed for an interval, and that is wrong only when the game takes longer
-// than two intervals to redraw. The bound, seven times the slowest redraw seen, only ends the
-// wait on a board that never stops changing (a game that animates without end, a picture moving
-// behind the board).
-inline constexpr int kSettleIntervalMs = 40;
-inline constexpr int kSettleBoundMs = 480;
+// Measured against the tile game (bench_zoo_play, BM_ClickToRedraw) on a machine with a load of
+// 16 to 21 on 8 cores: its new board shows 13 to 17 ms after the last click of a move at the
+// median and 70 ms at most in the optimised build, 96 ms at the median and 242 ms at most in
+// the sanitizer build; once shown it does not change again. A read that still finds the old
+// board only means the game has not answered yet, so the reads can start early and come often:
+// at 20 ms a move of the optimised game is taken after 40 ms. The bound lies past the slowest
+// answer seen in either build; it ends the wait on a board that the move did not change (a
+// swap the game refused, clicks that went elsewhere) and on one that never stops changing.
+inline constexpr int kSettleIntervalMs = 20;
+inline constexpr int kSettleBoundMs = 500;
 
-// Reads the board at `origin` into `board`. After a move's clicks (`afterMove`) it reads it
-// every kSettleIntervalMs, the first time one interval after the clicks, until a read gives the
-// board of the read before it, or until kSettleBoundMs of intervals have passed; on a board that
-// does not change this is one extra read and two intervals. False, with `board` as last read,
+// Reads the board at `origin` into `board`, once. After a move (`afterMove`, with `board` still
+// holding the board the move was made on) it reads it every kSettleIntervalMs, the first time
+// one interval after the clicks, until a read differs from that board and gives the board of
+// the read before it, or until kSettleBoundMs have passed; `board` is then the last read. False
 // when a stop cut an interval short.
 bool readSettledBoard(Screen& screen, Pause& pause, Origin origin, bool afterMove);
 
