@@ -7,6 +7,10 @@
 //  - BM_ClickToRedraw: from the last click of a move to the first read that shows the game's
 //    new board (the board read without pause, again and again), and how long after that the
 //    board still changed (watched for 300 ms): what the settle interval and bound are chosen by.
+//  - BM_ZooPlaysTheGame/0 and /1: a real zoo against a fresh game on a display of its own for
+//    30 s, counted from the game's log: swaps kept per minute and the share of swaps the game
+//    rejected. /0 is the zoo named by $ZOO_BEFORE (an earlier build, for comparison; skipped
+//    when unset), /1 this build's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +25,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "child_process.h"
 #include "core/board_search.h"
@@ -121,6 +126,64 @@ void BM_ClickToRedraw(benchmark::State& state) {
   state.counters["unchanged"] = double(neverChanged);
 }
 BENCHMARK(BM_ClickToRedraw)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_ZooPlaysTheGame(benchmark::State& state) {
+  const char* before = std::getenv("ZOO_BEFORE");
+  const std::string zooBinary = state.range(0) == 0 ? (before ? before : "") : ZOO_BINARY;
+  if (zooBinary.empty()) {
+    state.SkipWithError("set ZOO_BEFORE to the zoo to compare with");
+    return;
+  }
+  constexpr auto kPlay = std::chrono::seconds(30);
+  long kept = 0, rejected = 0, specials = 0, cycles = 0;
+  for (auto _ : state) {
+    testsupport::XvfbDisplay display(800, 600);
+    testsupport::ChildProcess game({TILEGAME_BINARY, "--at", "61,43", "--seed", "7"},
+                                   {display.envEntry()});
+    if (!display.ok() || !game.waitForOutput("board ", std::chrono::seconds(10))) {
+      state.SkipWithError("the game did not start");
+      return;
+    }
+    testsupport::ChildProcess bot({zooBinary}, {display.envEntry()});
+    if (!bot.waitForOutput("find zoo keeper\n", std::chrono::seconds(10))) {
+      state.SkipWithError("zoo did not find the board");
+      return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(kPlay);
+    bot.signal(SIGTERM);
+    bot.waitFor(std::chrono::seconds(5));
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last clicks arrive
+    std::istringstream log(game.stdoutText());
+    for (std::string line; std::getline(log, line);) {
+      if (line.rfind("swap ", 0) == 0)
+        ++(line.find(" kept") != std::string::npos ? kept : rejected);
+      if (line.rfind("special ", 0) == 0) ++specials;
+    }
+    std::istringstream zooLog(bot.stdoutText());
+    for (std::string line; std::getline(zooLog, line);)
+      cycles += line.rfind("type:", 0) == 0 || line == "not find" || line == "not ready";
+    game.signal(SIGTERM);
+    game.waitFor(std::chrono::seconds(5));
+  }
+  const double minutes =
+      double(state.iterations()) * std::chrono::duration<double>(kPlay).count() / 60;
+  state.counters["swaps_kept_per_min"] = double(kept) / minutes;
+  state.counters["rejected_share_pct"] =
+      kept + rejected ? 100.0 * double(rejected) / double(kept + rejected) : 0.0;
+  state.counters["swaps_rejected"] = double(rejected);
+  state.counters["swaps_kept"] = double(kept);
+  state.counters["specials_per_min"] = double(specials) / minutes;
+  state.counters["cycles_per_min"] = double(cycles) / minutes;
+}
+BENCHMARK(BM_ZooPlaysTheGame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // Starts zoo with its standard output on a pipe and times the arrival of its first line.
 void BM_ZooStartToFound(benchmark::State& state) {
