@@ -1,6 +1,7 @@
 // zoo against the running tile game on a private Xvfb display.
 //  - BM_PlayCycleOwnWork: one whole play cycle of the bot (read the board, print it, find the
-//    move, click it) with the 200 ms pause taken out.
+//    move, click it) with the pauses taken out; after a move the settle's reads then follow one
+//    another without a pause, up to the bound's number of them.
 //  - BM_FindBoardLast: the board search when the board lies where it is found last (signature
 //    top-left pixel at 499, 399: the game at --at 500,400), with the display already open.
 //  - BM_ZooStartToFound: the real zoo program, from its start to its "find zoo keeper" line.
