@@ -98,6 +98,7 @@ struct GameLog {
   std::vector<GameClick> clicks;
   std::vector<long> scores;
   int specials = 0;
+  int swapsKept = 0, swapsRejected = 0;
 };
 
 GameLog parseGame(const std::string& text) {
@@ -126,6 +127,7 @@ GameLog parseGame(const std::string& text) {
       in >> a >> b >> verdict;
       click.cell = parseCell(b);
       selection = false;
+      ++(verdict == "kept" ? log.swapsKept : log.swapsRejected);
       std::size_t at = line.find(" score ");
       if (at != std::string::npos) log.scores.push_back(std::stol(line.substr(at + 7)));
     } else if (word == "special") {
@@ -226,6 +228,11 @@ void expectZooPlayedWell(const std::string& zooOutput, const std::string& gameOu
       ++kept;
     }
   }
+  // zoo waited for each redraw: no move was decided on a board the game had already changed.
+  EXPECT_EQ(onOlderBoard, 0) << "moves decided on a board the game had already changed";
+  EXPECT_EQ(disturbed, 0) << "moves whose first click met a selection left by an earlier one";
+  EXPECT_GE(g.swapsKept * 100, 95 * (g.swapsKept + g.swapsRejected))
+      << g.swapsKept << " swaps kept, " << g.swapsRejected << " rejected";
   EXPECT_LE(clickedWhereTheCursorWas * 4, int(zooClicks))
       << "more than one click in four misplaced";
   EXPECT_GE(specialsUsed, 1) << "zoo never used a special tile";
@@ -238,7 +245,8 @@ void expectZooPlayedWell(const std::string& zooOutput, const std::string& gameOu
             << " on the board shown (" << kept << " swaps kept, " << specialsUsed
             << " special tiles used), " << onOlderBoard
             << " decided on a board read before the game had redrawn, " << disturbed
-            << " after a stale click had left a selection";
+            << " after a stale click had left a selection; the game kept " << g.swapsKept
+            << " swaps and rejected " << g.swapsRejected;
   if (allowances.clickMayLandWhereTheCursorWas)
     std::cout << ", " << clickedWhereTheCursorWas << " of " << zooClicks
               << " clicks landed where the cursor had been";
@@ -246,6 +254,8 @@ void expectZooPlayedWell(const std::string& zooOutput, const std::string& gameOu
   ::testing::Test::RecordProperty("moves", int(zoo.moves.size()));
   ::testing::Test::RecordProperty("stale_moves", onOlderBoard);
   ::testing::Test::RecordProperty("misplaced_clicks", clickedWhereTheCursorWas);
+  ::testing::Test::RecordProperty("swaps_kept", g.swapsKept);
+  ::testing::Test::RecordProperty("swaps_rejected", g.swapsRejected);
 }
 
 }  // namespace tilegame::testing

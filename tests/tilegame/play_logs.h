@@ -4,9 +4,9 @@
 // The game logs one line per click (select, deselect, swap, special) and a "board" line once a
 // new board is on the screen; zoo prints each board it reads and the move it makes. Replaying
 // zoo's clicks against the game's click lines (they correspond one to one) tells, for every move
-// of zoo, which board the game showed when the move's first click arrived. A move decided on that
-// very board must do what zoo meant; a move decided on an older board (zoo reads the screen right
-// after its own clicks, often before the game has redrawn) is counted, not judged.
+// of zoo, which board the game showed when the move's first click arrived. zoo waits for the game
+// to redraw after each move, so every move must be decided on that very board and do what zoo
+// meant; at least 95 % of the swaps the game saw must have been kept.
 #pragma once
 
 #include <cstddef>

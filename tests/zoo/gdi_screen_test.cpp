@@ -239,5 +239,30 @@ TEST_F(GdiScreenTest, SearchReadAndClickThroughTheBackend) {
   EXPECT_EQ(window_.clicks(), (std::vector<std::string>{"down " + at, "up " + at}));
 }
 
+// The pointer where SetCursorPos (the person's mouse, here this test) put it, with the monitor
+// it is on: the whole screen of the test's desktop.
+TEST_F(GdiScreenTest, PointerReadsWhereTheCursorIsWithItsMonitor) {
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  const POINT points[] = {
+      {0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}, {123, 45}};
+  for (POINT p : points) {
+    ASSERT_TRUE(SetCursorPos(p.x, p.y));
+    auto reading = screen_->pointer();
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->x, p.x);
+    EXPECT_EQ(reading->y, p.y);
+    EXPECT_EQ(reading->screen.x, 0);
+    EXPECT_EQ(reading->screen.y, 0);
+    EXPECT_EQ(reading->screen.width, width);
+    EXPECT_EQ(reading->screen.height, height);
+  }
+  // Past the screen's edge the cursor stops at it.
+  ASSERT_TRUE(SetCursorPos(width + 50, -30));
+  auto reading = screen_->pointer();
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(reading->x, width - 1);
+  EXPECT_EQ(reading->y, 0);
+}
+
 }  // namespace
 }  // namespace zoo

@@ -1,6 +1,8 @@
 // zoo against a real X server: a board window of the test's own on a private Xvfb display.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <chrono>
 #include <csignal>
 #include <sstream>
@@ -126,6 +128,73 @@ TEST(ZooEndToEnd, TheXServerGoingAwayEndsTheBotWithAMessage) {
   EXPECT_EQ(testsupport::exitCode(*status), 1);
   EXPECT_NE(bot.stderrText().find("lost the connection to the X display"), std::string::npos)
       << bot.stderrText();
+}
+
+// --help and --version answer before the screen or the mouse is touched; anything else is refused.
+// A board with a move is on the screen: a zoo that looked would find it, move the cursor to its
+// origin and click.
+TEST(ZooEndToEnd, OptionsAnswerWithoutTouchingTheScreenOrTheMouse) {
+  XvfbDisplay display(640, 480);
+  ASSERT_TRUE(display.ok());
+  std::string codes;
+  for (const auto& row : kRows) codes += row;
+  ChildProcess window({ZOO_BOARD_WINDOW, "50", "50", codes}, {display.envEntry()});
+  ASSERT_TRUE(window.waitForOutput("ready\n", 10s));
+  Display* d = XOpenDisplay(display.name().c_str());
+  ASSERT_TRUE(d);
+  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 400, 420);
+  XSync(d, False);
+
+  const std::string usage = "usage: zoo [--help | --version]\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // standard output, whole
+    std::string err;  // the start of standard error
+  } cases[] = {
+      {{"--help"}, 0, "", ""},
+      {{"--version"}, 0, "zoo 1.0.0.1\n", ""},
+      {{"--verbose"}, 2, "", "zoo: unexpected argument '--verbose'\n" + usage},
+      {{"-h"}, 2, "", "zoo: unexpected argument '-h'\n" + usage},
+      {{"50,50"}, 2, "", "zoo: unexpected argument '50,50'\n" + usage},
+      {{"--help", "--version"}, 2, "", "zoo: unexpected argument '--version'\n" + usage},
+      {{""}, 2, "", "zoo: unexpected argument ''\n" + usage},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {ZOO_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildProcess bot(argv, {display.envEntry()});
+    auto status = bot.waitFor(10s);
+    ASSERT_TRUE(status.has_value()) << argv[1];
+    EXPECT_EQ(testsupport::exitCode(*status), c.status) << argv[1];
+    if (c.args == std::vector<std::string>{"--help"}) {
+      EXPECT_EQ(bot.stdoutText().rfind(usage, 0), 0u) << bot.stdoutText();
+      EXPECT_NE(bot.stdoutText().find("corner"), std::string::npos) << bot.stdoutText();
+    } else {
+      EXPECT_EQ(bot.stdoutText(), c.out) << argv[1];
+    }
+    EXPECT_EQ(bot.stderrText().rfind(c.err, 0), 0u) << argv[1] << ": " << bot.stderrText();
+  }
+  Window root, child;
+  int x = 0, y = 0, winX, winY;
+  unsigned mask;
+  XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &winX, &winY, &mask);
+  XCloseDisplay(d);
+  EXPECT_EQ(x, 400);
+  EXPECT_EQ(y, 420);
+  EXPECT_EQ(window.stdoutText(), "ready\n") << "a click reached the board";
+}
+
+// Without any display --help and --version still answer: they never open one.
+TEST(ZooEndToEnd, OptionsNeedNoDisplay) {
+  for (const char* option : {"--help", "--version"}) {
+    ChildProcess bot({ZOO_BINARY, option}, {"DISPLAY="});
+    auto status = bot.waitFor(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(testsupport::exitCode(*status), 0) << option;
+    EXPECT_EQ(bot.stdoutText().find("Fatal Error"), std::string::npos) << bot.stdoutText();
+    EXPECT_EQ(bot.stderrText(), "") << option;
+  }
 }
 
 }  // namespace

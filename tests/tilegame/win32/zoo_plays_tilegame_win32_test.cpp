@@ -192,6 +192,112 @@ TEST(WindowsProgramFiles, EachDeclaresPerMonitorDpiAwareness) {
   }
 }
 
+std::string lastLine(const std::string& text) {
+  std::size_t end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
+  std::size_t start = end ? text.rfind('\n', end - 1) : std::string::npos;
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
+}
+
+bool waitForZooClicks(const Win32Child& bot, std::size_t clicks, std::chrono::seconds timeout) {
+  for (auto deadline = std::chrono::steady_clock::now() + timeout;
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms))
+    if (tilegame::testing::zooClicks(unixLineEnds(bot.stdoutBytes())) >= clicks) return true;
+  return false;
+}
+
+// The person at the mouse throws the pointer into each corner of the screen in turn while zoo.exe
+// plays: zoo.exe stops before its next click, says why and ends with status 3.
+TEST_F(WindowsPrograms, ThePointerThrownIntoACornerStopsZooBeforeItsNextClick) {
+  Win32Child game(kTilegame, {"--at", "61,43", "--seed", "11"}, Win32Child::CtrlC::Ignored);
+  ASSERT_TRUE(game.waitForOutput("board ", 30s)) << game.stderrBytes();
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  const POINT corners[] = {{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}};
+  for (POINT corner : corners) {
+    SetCursorPos(width / 2, height / 2);
+    Win32Child bot(kZoo, {});
+    ASSERT_TRUE(bot.started());
+    ASSERT_TRUE(waitForZooClicks(bot, 6, 30s)) << bot.stdoutBytes() << bot.stderrBytes();
+    SetCursorPos(corner.x, corner.y);
+    auto status = bot.waitFor(5s);
+    ASSERT_TRUE(status.has_value()) << "zoo.exe went on playing: " << bot.stdoutBytes();
+    EXPECT_EQ(*status, 3u);
+    const std::string out = unixLineEnds(bot.stdoutBytes());
+    EXPECT_EQ(lastLine(out), "stopped: the pointer is in a corner of the screen (" +
+                                 std::to_string(corner.x) + "," + std::to_string(corner.y) +
+                                 "), nothing more is clicked")
+        << out;
+    // Every click begins with a cursor move: the cursor still in the corner means zoo.exe
+    // clicked nothing after the throw.
+    POINT now{};
+    ASSERT_TRUE(GetCursorPos(&now));
+    EXPECT_EQ(now.x, corner.x);
+    EXPECT_EQ(now.y, corner.y);
+  }
+  ASSERT_TRUE(game.closeWindows(L"TilegameWindow"));
+  EXPECT_EQ(game.waitFor(5s), std::optional<DWORD>(0));
+}
+
+// The board flush with the screen's top-left corner: the search leaves the cursor on the origin
+// (1, 1), inside the corner square; that is zoo.exe's own doing and it plays on.
+TEST_F(WindowsPrograms, ABoardAtTheScreensCornerIsPlayed) {
+  const std::string layout = tilegame::testing::writeFiveMakerLayout();
+  Win32Child game(kTilegame, {"--at", "1,1", "--seed", "7", "--board", layout},
+                  Win32Child::CtrlC::Ignored);
+  ASSERT_TRUE(game.waitForOutput("board ", 30s)) << game.stderrBytes();
+  Win32Child bot(kZoo, {});
+  ASSERT_TRUE(bot.started());
+  ASSERT_TRUE(waitForZooClicks(bot, 20, 30s)) << bot.stdoutBytes() << bot.stderrBytes();
+  ASSERT_TRUE(Win32Child::controlC());
+  auto status = bot.waitFor(3s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, DWORD(STATUS_CONTROL_C_EXIT));
+  EXPECT_EQ(bot.stdoutBytes().find("stopped:"), std::string::npos) << bot.stdoutBytes();
+  ASSERT_TRUE(game.closeWindows(L"TilegameWindow"));
+  EXPECT_EQ(game.waitFor(5s), std::optional<DWORD>(0));
+  std::remove(layout.c_str());
+}
+
+// zoo.exe's options answer before the screen or the mouse is touched (a board with moves is on
+// the screen); anything else is refused with the usage on standard error and status 2.
+TEST_F(WindowsPrograms, ZooOptionsAnswerWithoutTouchingTheScreenOrTheMouse) {
+  Win32Child game(kTilegame, {"--at", "61,43", "--seed", "11"});
+  ASSERT_TRUE(game.waitForOutput("board ", 30s)) << game.stderrBytes();
+  SetCursorPos(400, 420);
+  const std::string usage = "usage: zoo [--help | --version]\n";
+  const struct {
+    std::vector<std::string> args;
+    DWORD status;
+    std::string out, err;  // the start of each
+  } cases[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"--version"}, 0, "zoo 1.0.0.1\n", ""},
+      {{"--verbose"}, 2, "", "zoo: unexpected argument '--verbose'\n" + usage},
+      {{"/?"}, 2, "", "zoo: unexpected argument '/?'\n" + usage},
+  };
+  for (const auto& c : cases) {
+    Win32Child bot(kZoo, c.args);
+    auto status = bot.waitFor(30s);
+    ASSERT_TRUE(status.has_value()) << c.args[0];
+    EXPECT_EQ(*status, c.status) << c.args[0];
+    const std::string out = unixLineEnds(bot.stdoutBytes()), err = unixLineEnds(bot.stderrBytes());
+    EXPECT_EQ(out.rfind(c.out, 0), 0u) << c.args[0] << ": " << out;
+    if (c.out.empty()) {
+      EXPECT_EQ(out, "");
+    }
+    EXPECT_EQ(err.rfind(c.err, 0), 0u) << c.args[0] << ": " << err;
+    if (c.err.empty()) {
+      EXPECT_EQ(err, "");
+    }
+  }
+  POINT now{};
+  ASSERT_TRUE(GetCursorPos(&now));
+  EXPECT_EQ(now.x, 400);
+  EXPECT_EQ(now.y, 420);
+  EXPECT_EQ(tilegame::testing::gameClicks(unixLineEnds(game.stdoutBytes())), 0u);
+  ASSERT_TRUE(game.closeWindows(L"TilegameWindow"));
+  EXPECT_EQ(game.waitFor(5s), std::optional<DWORD>(0));
+}
+
 TEST_F(WindowsPrograms, ABadOptionIsRefusedWithTheUsage) {
   Win32Child game(kTilegame, {"--at", "12"});
   auto status = game.waitFor(30s);
