@@ -15,7 +15,9 @@ for arg in "$@"; do
   esac
 done
 
-bash scripts/setup.sh
+groups=(test)
+[ "$windows" = 0 ] || groups+=(windows)
+bash scripts/setup.sh "${groups[@]}"
 
 jobs=$(nproc)
 

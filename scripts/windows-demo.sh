@@ -31,9 +31,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target camserver
+bash scripts/setup.sh windows
+bash scripts/build.sh
 scripts/build-windows.sh >/dev/null 2>&1 || scripts/build-windows.sh
 [ -f build-windows/bin/Lumora.exe ] || { echo "windows-demo: Lumora.exe was not built" >&2; exit 1; }
 
@@ -48,12 +47,12 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
 pids=()
 # The programs end before the virtual display they are shown on, the last started first; Wine's
-# own processes end with the viewer.
+# own processes end with the viewer. Never fails, so that the demo's own exit status stands.
 cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null || true
     wait "${pids[i]}" 2>/dev/null || true
-    [ "${pids[i]}" = "${viewer:-}" ] && { wineserver -k 2>/dev/null || true; }
+    if [ "${pids[i]}" = "${viewer:-}" ]; then wineserver -k 2>/dev/null || true; fi
   done
 }
 trap cleanup EXIT
