@@ -1,5 +1,6 @@
 #include "lumora/app/qt/runtime_dir_note.h"
 
+#include <QString>
 #include <QtGlobal>
 
 namespace lumora {
