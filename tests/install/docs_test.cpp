@@ -52,8 +52,8 @@ std::vector<std::string> camserverCodecs() {
   std::vector<std::string> names;
   const std::string list = line[1];
   const std::regex word("[a-z0-9]+");
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), word);
-       it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), word); it != std::sregex_iterator();
+       ++it)
     if (it->str() != "default" && it->str() != "or") names.push_back(it->str());
   return names;
 }
@@ -66,7 +66,8 @@ TEST(Docs, NameEveryCodecThatCamserverOffers) {
   const std::string readme = readFile(kSource + "/README.md").value_or(std::string());
   const auto bullet = readme.find("- **camserver**");
   ASSERT_NE(bullet, std::string::npos);
-  const std::string readmeCamserver = flattened(readme.substr(bullet, readme.find("\n- ", bullet + 1) - bullet));
+  const std::string readmeCamserver =
+      flattened(readme.substr(bullet, readme.find("\n- ", bullet + 1) - bullet));
   for (const auto& codec : codecs) {
     const std::regex asWord("(^|[^a-z0-9])" + codec + "([^a-z0-9]|$)");
     EXPECT_TRUE(std::regex_search(manual, asWord)) << "lumora-camserver(1) lacks " << codec;
@@ -101,8 +102,7 @@ TEST(Docs, LumoraManualWritesEveryLabelAsTheWindowShowsIt) {
   ASSERT_EQ(labels.size(), 4u);
 
   const std::string manual = renderedManual("Lumora");
-  const std::string readme =
-      flattened(readFile(kSource + "/README.md").value_or(std::string()));
+  const std::string readme = flattened(readFile(kSource + "/README.md").value_or(std::string()));
   for (const auto& label : labels) {
     EXPECT_NE(manual.find(label), std::string::npos) << "Lumora(1) lacks " << label;
     EXPECT_NE(readme.find(label), std::string::npos) << "the README lacks " << label;

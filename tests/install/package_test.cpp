@@ -105,15 +105,16 @@ TEST_F(Package, ProgramsCarryNoDebugInformation) {
 TEST_F(Package, PassesLintianWithoutErrors) {
   const auto result = run({LINTIAN, "--no-tag-display-limit", deb_});
   std::istringstream lines(result.out);
-  for (std::string line; std::getline(lines, line);)
-    EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+  for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
 }
 
 TEST_F(Package, HoldsItsCopyrightAndChangeLogWhereDebianKeepsThem) {
   const std::string doc = root_ + "/usr/share/doc/lumora/";
   const auto copyright = readFile(doc + "copyright").value_or(std::string());
-  EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u)
+  EXPECT_EQ(copyright.rfind(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+            0u)
       << copyright;
   // The log is compressed; its first line names the package and the version of this package.
   const auto log = readFile(doc + "changelog.gz").value_or(std::string());

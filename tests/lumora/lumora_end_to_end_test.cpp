@@ -79,8 +79,8 @@ TEST_F(EndToEnd, OutsideADesktopSessionItSaysNothingAboutTheRuntimeFolder) {
   auto server = startCamserver({"--rate", "10"});
   auto viewer = std::make_unique<ChildProcess>(
       std::vector<std::string>{LUMORA_BINARY},
-      std::vector<std::string>{xvfb.envEntry(), "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=",
-                               kLsanOptions},
+      std::vector<std::string>{xvfb.envEntry(), "QT_QPA_PLATFORM=xcb",
+                               "XDG_RUNTIME_DIR=", kLsanOptions},
       workDir);
   XWindows x(xvfb.name());
   ASSERT_TRUE(x.ok());
@@ -89,8 +89,7 @@ TEST_F(EndToEnd, OutsideADesktopSessionItSaysNothingAboutTheRuntimeFolder) {
   expectCleanExit(*viewer);
   EXPECT_EQ(viewer->stderrText().find("XDG_RUNTIME_DIR"), std::string::npos)
       << viewer->stderrText();
-  EXPECT_EQ(viewer->stderrText().find("QStandardPaths"), std::string::npos)
-      << viewer->stderrText();
+  EXPECT_EQ(viewer->stderrText().find("QStandardPaths"), std::string::npos) << viewer->stderrText();
 }
 
 TEST_F(EndToEnd, NothingListeningShowsTheMessageAndTheWindowStays) {
