@@ -46,6 +46,9 @@ export WINEPREFIX=$out/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtm
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
 pids=()
+# Wine's server keeps its socket in a folder it makes in the temporary folder: the demo gives it
+# a temporary folder of its own and removes it at the end.
+wine_tmp=$(mktemp -d)
 # The programs end before the virtual display they are shown on, the last started first; Wine's
 # own processes end with the viewer. Never fails, so that the demo's own exit status stands.
 cleanup() {
@@ -54,9 +57,14 @@ cleanup() {
     wait "${pids[i]}" 2>/dev/null || true
     if [ "${pids[i]}" = "${viewer:-}" ]; then wineserver -k 2>/dev/null || true; fi
   done
+  # The server of the demo's prefix, also when the viewer never started, before its folder goes.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$wine_tmp"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+export TMPDIR=$wine_tmp
 
 virtual=0
 if [ -z "${DISPLAY:-}" ]; then
