@@ -103,7 +103,8 @@ TEST_F(Package, ProgramsCarryNoDebugInformation) {
 // Debian's own checks of a package: nothing they call an error (a missing copyright file or
 // change log, files in the wrong place, a broken control file).
 TEST_F(Package, PassesLintianWithoutErrors) {
-  const auto result = run({LINTIAN, "--no-tag-display-limit", deb_});
+  // A quarter of a minute alone, minutes on a busy machine.
+  const auto result = run({LINTIAN, "--tag-display-limit", "0", deb_}, {}, std::chrono::minutes(4));
   std::istringstream lines(result.out);
   for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
