@@ -32,6 +32,8 @@ windows=(
   # Wine makes Unix file names in the system locale: a Traditional Chinese file name needs
   # zh_TW.UTF-8 installed.
   locales-all
+  # scripts/bench-windows.sh records camserver's stream with it.
+  socat
 )
 test=(
   "${demo[@]}" "${package[@]}"
