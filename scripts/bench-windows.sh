@@ -18,9 +18,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-bash scripts/setup.sh >/dev/null
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target camserver >/dev/null
+bash scripts/setup.sh windows >/dev/null
+bash scripts/build.sh >/dev/null
 scripts/build-windows.sh >/dev/null
 cmake --build build-windows --target bench_lumora_vfw >/dev/null
 

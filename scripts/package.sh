@@ -8,10 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 out=${1:-out/package}
-bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+bash scripts/setup.sh package
 # What the install rules take: the four programs, the icons and the manual pages.
-cmake --build build --target Lumora zoo camserver tilegame lumora_icons manual_pages
+bash scripts/build.sh
 mkdir -p "$out"
 cpack --config build/CPackConfig.cmake -G DEB -B "$(realpath "$out")" >/dev/null
 rm -rf "$out/_CPack_Packages"

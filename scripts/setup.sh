@@ -1,28 +1,67 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests, the benchmarks and the demos need.
+# Installs the Debian packages that a command needs, by group:
+#   scripts/setup.sh demo      the build of the programs and the Linux demos (scripts/demo.sh)
+#   scripts/setup.sh package   the build of the programs and the Debian package (scripts/package.sh)
+#   scripts/setup.sh windows   the Windows cross build and its demo under Wine
+#   scripts/setup.sh test      the tests, benchmarks and fuzz targets of the Linux builds
+#   scripts/setup.sh           every group
 # Safe to run again: packages already present are left as they are.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
+# The build of the programs (every group needs it).
+build=(
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg libturbojpeg0-dev libyuv-dev
-  libx11-dev libxext-dev libxtst-dev x11-utils
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth fonts-arphic-uming socat imagemagick
+  # Qt's build files look for libxkbcommon's; found, they configure without a note about it.
+  libxkbcommon-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libturbojpeg0-dev libyuv-dev
+  libx11-dev libxext-dev libxtst-dev
+)
+# The programs on a virtual display under a window manager, with their texts and a screenshot.
+demo=(
+  x11-utils xvfb xauth fonts-arphic-uming imagemagick
   qt6-translations-l10n openbox
-  desktop-file-utils man-db groff-base dpkg-dev
+)
+package=(
+  dpkg-dev file
+)
+windows=(
+  "${demo[@]}"
   # The Windows cross build and its tests under Wine.
-  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 googletest
   # makensis and its 64-bit Unicode stubs build the Windows installer.
   nsis
   # Wine makes Unix file names in the system locale: a Traditional Chinese file name needs
   # zh_TW.UTF-8 installed.
   locales-all
+  # scripts/bench-windows.sh records camserver's stream with it.
+  socat
+)
+test=(
+  "${demo[@]}" "${package[@]}"
+  clang clang-format libclang-rt-14-dev
+  ffmpeg socat
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  desktop-file-utils man-db groff-base
+  # The package's and the metainfo's checks.
+  lintian appstream
 )
 
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(demo package windows test)
+packages=("${build[@]}")
+for group in "${groups[@]}"; do
+  case $group in
+    demo) packages+=("${demo[@]}") ;;
+    package) packages+=("${package[@]}") ;;
+    windows) packages+=("${windows[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    *) echo "setup: unknown group '$group' (demo, package, windows, test)" >&2; exit 2 ;;
+  esac
+done
+
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 

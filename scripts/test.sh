@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The one test command: installs what is needed, builds, runs every test, then does the same
 # with AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows cross build and its tests
-# under Wine. Exits non-zero on any failure.
+# under Wine. Beside the suites it checks what a new user meets: the install after the demo's
+# build on a fresh clone, the demos' exit statuses, and configure and build output free of
+# warnings. Exits non-zero on any failure.
 # --no-windows (or LUMORA_SKIP_WINDOWS=1) leaves the Windows pass out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,14 +17,21 @@ for arg in "$@"; do
   esac
 done
 
-bash scripts/setup.sh
+groups=(test)
+[ "$windows" = 0 ] || groups+=(windows)
+bash scripts/setup.sh "${groups[@]}"
 
 jobs=$(nproc)
-# Line tables are all a failure's backtrace needs, and full debug information is most of the
-# compile and link time on a small machine; ccache, where a developer has it, skips work done.
-common=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
-command -v ccache >/dev/null &&
-  common+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+source=$PWD
+
+# Fails, showing them, when the log holds a compiler or CMake warning or a package not found.
+expect_no_warnings() {
+  local log=$1
+  if grep -E -n 'warning:|CMake Warning|Could NOT find' "$log" >&2; then
+    echo "test.sh: warnings above in $log" >&2
+    exit 1
+  fi
+}
 
 # run_suite <dir> <target> <ctest selection...> -- <cmake options...>
 run_suite() {
@@ -31,18 +40,78 @@ run_suite() {
   while [ "$1" != -- ]; do select+=("$1"); shift; done
   shift
   echo "=== configure $dir"
-  cmake -S . -B "$dir" -G Ninja "$@"
+  mkdir -p "$dir"
+  cmake -S . -B "$dir" -G Ninja -DLUMORA_BUILD_TESTS=ON "$@" 2>&1 | tee "$dir/configure.log"
+  expect_no_warnings "$dir/configure.log"
   echo "=== build $dir"
-  cmake --build "$dir" -j "$jobs" --target "$target"
+  cmake --build "$dir" -j "$jobs" --target "$target" 2>&1 | tee "$dir/build.log"
+  expect_no_warnings "$dir/build.log"
   echo "=== test $dir"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${select[@]}"
 }
 
-run_suite build all -- -DCMAKE_BUILD_TYPE=RelWithDebInfo "${common[@]}"
+# A private network for what listens on the fixed ports, where one can be made.
+private_network() {
+  if unshare -n true 2>/dev/null; then
+    unshare -n sh -c 'ip link set lo up 2>/dev/null || true; exec "$@"' sh "$@"
+  else
+    "$@"
+  fi
+}
+
+# Runs a demo as a user without a display does, with a temporary folder of its own: it must end
+# with status 0, save its screenshot and leave nothing in the temporary folder.
+check_demo() {
+  local shot=$1; shift
+  local tmp status=0
+  tmp=$(mktemp -d)
+  rm -f "$shot"
+  echo "=== demo: $*"
+  TMPDIR=$tmp private_network env -u DISPLAY -u WAYLAND_DISPLAY "$@" || status=$?
+  if [ "$status" != 0 ]; then
+    echo "test.sh: '$*' ended with status $status" >&2
+    exit 1
+  fi
+  [ -s "$shot" ] || { echo "test.sh: '$*' saved no $shot" >&2; exit 1; }
+  if [ -n "$(ls -A "$tmp")" ]; then
+    echo "test.sh: '$*' left in the temporary folder:" >&2
+    ls -la "$tmp" >&2
+    exit 1
+  fi
+  rmdir "$tmp"
+}
+
+# The compiler cache, where there is one, shared by the normal build and the fresh clone below:
+# paths relative to the tree, so that the clone finds the normal build's objects.
+ccache_options=()
+if command -v ccache >/dev/null; then
+  ccache_options=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+# The normal build keeps the flags a user's build has, so that the clone's build finds its objects.
+CCACHE_BASEDIR=$source CCACHE_NOHASHDIR=true \
+  run_suite build all -- -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_options[@]}"
+
+# The README's install step after the README's run command, on a clone that has built nothing
+# else.
+echo "=== install after the demo's build, on a fresh clone"
+clone=$(mktemp -d)
+git clone -q "$source" "$clone/src"
+(cd "$clone/src" && CCACHE_BASEDIR=$clone/src CCACHE_NOHASHDIR=true scripts/demo.sh --build-only)
+cmake --install "$clone/src/build" --prefix "$clone/prefix" >/dev/null
+for program in Lumora zoo lumora-camserver lumora-tilegame; do
+  [ -x "$clone/prefix/bin/$program" ] || { echo "test.sh: the install holds no $program" >&2; exit 1; }
+done
+rm -rf "$clone"
+
+check_demo out/demo/lumora.png scripts/demo.sh
+check_demo out/demo-check/zoo/shot-001.png scripts/demo.sh zoo --seconds 2 --every 1 \
+  --out out/demo-check/zoo
+
 # Under the sanitizers: the suites where they find faults (the cores, codecs, transfer, hostile
-# peers, fuzz replays), not a second run of every window test of the real programs.
+# peers, fuzz replays), not a second run of every window test of the real programs. Line tables
+# are all a report needs; full debug information is most of the compile and link time there.
 run_suite build-asan sanitizer_suites -L sanitizer -- -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
-  "${common[@]}"
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 "${ccache_options[@]}"
 
 # The fuzz targets, built with clang and libFuzzer, each run briefly from its seed corpus.
 scripts/fuzz.sh -t 15 -p 2
@@ -51,8 +120,12 @@ scripts/fuzz.sh -t 15 -p 2
 # one Wine prefix of the build folder, made once for the run; its server ends with the run.
 if [ "$windows" = 1 ]; then
   echo "=== build build-windows"
-  scripts/build-windows.sh
-  cmake --build build-windows -j "$jobs"
+  mkdir -p build-windows
+  scripts/build-windows.sh 2>&1 | tee build-windows/programs.log
+  expect_no_warnings build-windows/programs.log
+  cmake --build build-windows -j "$jobs" 2>&1 | tee build-windows/build.log
+  expect_no_warnings build-windows/build.log
+  check_demo out/demo-windows/lumora-windows.png scripts/demo.sh windows --seconds 1
   echo "=== test build-windows (Wine)"
   export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
   rm -rf "$WINEPREFIX"

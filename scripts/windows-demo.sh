@@ -35,9 +35,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target camserver
+bash scripts/setup.sh windows
+bash scripts/build.sh
 scripts/build-windows.sh >/dev/null 2>&1 || scripts/build-windows.sh
 [ -f build-windows/bin/Lumora.exe ] || { echo "windows-demo: Lumora.exe was not built" >&2; exit 1; }
 
@@ -52,17 +51,25 @@ export WINEPREFIX=$out/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtm
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
 pids=()
+# Wine's server keeps its socket in a folder it makes in the temporary folder: the demo gives it
+# a temporary folder of its own and removes it at the end.
+wine_tmp=$(mktemp -d)
 # The programs end before the virtual display they are shown on, the last started first; Wine's
-# own processes end with the viewer.
+# own processes end with the viewer. Never fails, so that the demo's own exit status stands.
 cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null || true
     wait "${pids[i]}" 2>/dev/null || true
-    [ "${pids[i]}" = "${viewer:-}" ] && { wineserver -k 2>/dev/null || true; }
+    if [ "${pids[i]}" = "${viewer:-}" ]; then wineserver -k 2>/dev/null || true; fi
   done
+  # The server of the demo's prefix, also when the viewer never started, before its folder goes.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$wine_tmp"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+export TMPDIR=$wine_tmp
 
 virtual=0
 if [ -z "${DISPLAY:-}" ]; then

@@ -33,13 +33,13 @@ while [ $# -gt 0 ]; do
 done
 [ "$every" -ge 1 ] || every=1
 
-bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target zoo tilegame
+bash scripts/setup.sh demo
+bash scripts/build.sh
 
 mkdir -p "$out"
 pids=()
 # The programs end before the virtual display they are shown on, the last started first.
+# Never fails, so that the demo's own exit status stands.
 cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null || true

@@ -37,6 +37,7 @@
 #include "loopback_listener.h"
 #include "lumora/app/qt/lumora_dlg.h"
 #include "lumora/app/qt/qt_viewer_host.h"
+#include "lumora/app/qt/runtime_dir_note.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/receive_thread.h"
 #include "lumora/platform/ffmpeg/ffmpeg_codec.h"
@@ -417,6 +418,7 @@ int main(int argc, char** argv) {
     if (a == "--rows") only = argv[i + 1];
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  lumora::dropRuntimeDirNote();
   QApplication app(argc, argv);
 
   auto camMjpeg = [](int w, int h) { return encodeCamserver(camserver::VideoCodec::Mjpeg, w, h); };

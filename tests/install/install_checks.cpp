@@ -65,11 +65,11 @@ std::optional<PngHeader> readPngHeader(const std::string& path) {
   return PngHeader{bigEndian(16), bigEndian(20), head[24], head[25]};
 }
 
-RunResult run(std::vector<std::string> argv, std::vector<std::string> env) {
+RunResult run(std::vector<std::string> argv, std::vector<std::string> env,
+              std::chrono::seconds timeout) {
   testsupport::ChildProcess child(std::move(argv), std::move(env));
   RunResult result;
-  if (auto status = child.waitFor(std::chrono::minutes(1)))
-    result.exitCode = testsupport::exitCode(*status);
+  if (auto status = child.waitFor(timeout)) result.exitCode = testsupport::exitCode(*status);
   result.out = child.stdoutText();
   result.err = child.stderrText();
   return result;

@@ -2,6 +2,7 @@
 // a program run to its end.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -33,7 +34,8 @@ struct RunResult {
   std::string out;
   std::string err;
 };
-// Runs argv (argv[0] a path) with extra "NAME=value" entries, waits up to a minute.
-RunResult run(std::vector<std::string> argv, std::vector<std::string> env = {});
+// Runs argv (argv[0] a path) with extra "NAME=value" entries, waits up to `timeout`.
+RunResult run(std::vector<std::string> argv, std::vector<std::string> env = {},
+              std::chrono::seconds timeout = std::chrono::minutes(1));
 
 }  // namespace installtest

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -13,11 +13,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "child_process.h"
 #include "install_checks.h"
 #include "lumora/app/qt/lumora_icon.h"
+#include "lumora/app/qt/runtime_dir_note.h"
 #include "xvfb.h"
 
 namespace installtest {
@@ -26,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kTree = INSTALL_TREE;
+constexpr const char* kMetainfo = "invalid.lumora.Lumora.metainfo.xml";
 const int kIconSizes[] = {16, 32, 48, 64, 128, 256};
 // Leaks of system libraries are not ours (sanitizer builds only read this).
 const std::string kLsanOptions = "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS;
@@ -49,10 +52,13 @@ TEST(InstallTree, HoldsTheProgramsUnderTheirOwnNamesAndTheirDesktopFiles) {
       "bin/lumora-tilegame",
       "bin/zoo",
       "share/applications/lumora.desktop",
+      "share/doc/lumora/changelog.gz",
+      "share/doc/lumora/copyright",
       "share/man/man1/Lumora.1.gz",
       "share/man/man1/lumora-camserver.1.gz",
       "share/man/man1/lumora-tilegame.1.gz",
       "share/man/man1/zoo.1.gz",
+      "share/metainfo/" + std::string(kMetainfo),
   };
   for (int size : kIconSizes)
     expected.push_back("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
@@ -148,6 +154,34 @@ TEST(DesktopEntry, CommandConnectsToTheLocalCameraServer) {
   EXPECT_EQ(testsupport::exitCode(*status), 0) << viewer.stderrText();
 }
 
+// What software centres read: valid AppStream data that names the installed menu entry, its
+// icon and program.
+TEST(Metainfo, PassesTheValidatorAndNamesTheMenuEntry) {
+  const std::string path = kTree + "/share/metainfo/" + kMetainfo;
+  const auto result = run({APPSTREAMCLI, "validate", "--no-net", "--explain", path});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  // Neither errors nor warnings; notes of the pedantic kind are not shown.
+  EXPECT_EQ(result.out.find("\nE: "), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("\nW: "), std::string::npos) << result.out;
+  EXPECT_NE(result.out.rfind("E: ", 0), 0u) << result.out;
+  EXPECT_NE(result.out.rfind("W: ", 0), 0u) << result.out;
+
+  const auto text = readFile(path).value_or(std::string());
+  auto element = [&](const std::string& name) {
+    std::smatch match;
+    const std::regex pattern("<" + name + "( [^>]*)?>([^<]*)</" + name + ">");
+    return std::regex_search(text, match, pattern) ? match[2].str() : std::string();
+  };
+  EXPECT_EQ(element("launchable"), "lumora.desktop");
+  EXPECT_TRUE(std::filesystem::exists(kTree + "/share/applications/" + element("launchable")));
+  EXPECT_EQ(element("icon"), "lumora");
+  EXPECT_EQ(element("binary"), "Lumora");
+  EXPECT_TRUE(isExecutable(kTree + "/bin/" + element("binary")));
+  EXPECT_EQ(element("name"), "Lumora");
+  // The file is named for the component.
+  EXPECT_EQ(element("id") + ".metainfo.xml", kMetainfo);
+}
+
 TEST(ManualPages, EveryInstalledProgramHasOne) {
   for (const auto& file : filesUnder(kTree + "/bin"))
     EXPECT_TRUE(std::filesystem::exists(kTree + "/share/man/man1/" + file + ".1.gz")) << file;
@@ -212,9 +246,11 @@ TEST(Icons, AreTheWindowsIconAtEachThemeSize) {
 }  // namespace installtest
 
 int main(int argc, char** argv) {
-  // The window icon is drawn into pixmaps, which need a GUI application but no screen.
+  // The window icon is drawn into pixmaps and the docs' checks make Lumora's window, which need
+  // an application but no screen.
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QGuiApplication app(argc, argv);
+  lumora::dropRuntimeDirNote();
+  QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

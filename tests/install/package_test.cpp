@@ -100,6 +100,31 @@ TEST_F(Package, ProgramsCarryNoDebugInformation) {
   }
 }
 
+// Debian's own checks of a package: nothing they call an error (a missing copyright file or
+// change log, files in the wrong place, a broken control file).
+TEST_F(Package, PassesLintianWithoutErrors) {
+  // A quarter of a minute alone, minutes on a busy machine.
+  const auto result = run({LINTIAN, "--tag-display-limit", "0", deb_}, {}, std::chrono::minutes(4));
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+}
+
+TEST_F(Package, HoldsItsCopyrightAndChangeLogWhereDebianKeepsThem) {
+  const std::string doc = root_ + "/usr/share/doc/lumora/";
+  const auto copyright = readFile(doc + "copyright").value_or(std::string());
+  EXPECT_EQ(copyright.rfind(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+            0u)
+      << copyright;
+  // The log is compressed; its first line names the package and the version of this package.
+  const auto log = readFile(doc + "changelog.gz").value_or(std::string());
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.substr(0, 2), "\x1f\x8b") << "not gzip";
+  EXPECT_EQ(run({"/bin/sh", "-c", "gzip -dc '" + doc + "changelog.gz' | head -n1"}).out,
+            "lumora (" + field("Version") + ") unstable; urgency=medium\n");
+}
+
 TEST_F(Package, UnpackedProgramsRun) {
   const auto version = run({root_ + "/usr/bin/Lumora", "--version"}, {kLsanOptions});
   EXPECT_EQ(version.exitCode, 0) << version.err;

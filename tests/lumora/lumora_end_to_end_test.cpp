@@ -73,6 +73,25 @@ TEST_F(EndToEnd, WindowIsTitledWithTheServerAndSigtermEndsItCleanly) {
   expectCleanExit(*viewer);
 }
 
+// Started outside a desktop session, as from a terminal on another machine or a service: no
+// runtime folder in the environment, and nothing about it on standard error.
+TEST_F(EndToEnd, OutsideADesktopSessionItSaysNothingAboutTheRuntimeFolder) {
+  auto server = startCamserver({"--rate", "10"});
+  auto viewer = std::make_unique<ChildProcess>(
+      std::vector<std::string>{LUMORA_BINARY},
+      std::vector<std::string>{xvfb.envEntry(), "QT_QPA_PLATFORM=xcb",
+                               "XDG_RUNTIME_DIR=", kLsanOptions},
+      workDir);
+  XWindows x(xvfb.name());
+  ASSERT_TRUE(x.ok());
+  ASSERT_TRUE(x.waitForWindow(kTitle, 15s)) << viewer->stderrText();
+  viewer->signal(SIGTERM);
+  expectCleanExit(*viewer);
+  EXPECT_EQ(viewer->stderrText().find("XDG_RUNTIME_DIR"), std::string::npos)
+      << viewer->stderrText();
+  EXPECT_EQ(viewer->stderrText().find("QStandardPaths"), std::string::npos) << viewer->stderrText();
+}
+
 TEST_F(EndToEnd, NothingListeningShowsTheMessageAndTheWindowStays) {
   // Nothing listens on the video port during this test (the fixed-port lock).
   auto viewer = startViewer();

@@ -9,6 +9,7 @@
 #include "lumora/app/qt/lumora_app.h"
 #include "lumora/app/qt/lumora_icon.h"
 #include "lumora/app/qt/qt_translations.h"
+#include "lumora/app/qt/runtime_dir_note.h"
 #include "lumora/app/qt/x_display_probe.h"
 #include "lumora/core/command_line.h"
 #include "lumora/platform/posix/posix_platform.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  lumora::dropRuntimeDirNote();
   QApplication app(argc, argv);
   lumora::installQtTranslations(app);
   app.setWindowIcon(lumora::makeLumoraIcon());  // every window of the program carries it

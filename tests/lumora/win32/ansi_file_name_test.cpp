@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace lumora::testing {
@@ -14,6 +15,14 @@ namespace {
 std::string repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// The parts one after another, appended: GCC 12 warns wrongly (-Wrestrict) of a text put before
+// a string with +.
+std::string joined(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const auto& part : parts) out += part;
   return out;
 }
 
@@ -33,7 +42,7 @@ TEST(AnsiFileName, NamesInBig5ThoseWithoutAFormGetTheDefaultCharacterCutAtCharac
       {repeat("a", 120), repeat("a", 99)},
       // 50 double-byte characters are 100 bytes: the 50th does not fit whole.
       {repeat(kFile, 25), repeat("\xC0\xC9\xAE\xD7", 24) + "\xC0\xC9"},
-      {"a" + repeat(kFile, 25), "a" + repeat("\xC0\xC9\xAE\xD7", 24) + "\xC0\xC9"},
+      {joined({"a", repeat(kFile, 25)}), joined({"a", repeat("\xC0\xC9\xAE\xD7", 24), "\xC0\xC9"})},
   };
   for (const Case& c : cases) {
     std::string got = lumora::toAnsiFileName(c.utf8);
