@@ -66,6 +66,26 @@ bool WinsockSocket::sendAll(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+ServerAnswer WinsockSocket::finishSending(std::chrono::milliseconds bound) {
+  if (shutdown(socket_, SD_SEND) != 0) return ServerAnswer::Reset;
+  const ULONGLONG deadline = GetTickCount64() + ULONGLONG(bound.count());
+  char scratch[512];
+  for (;;) {
+    if (cancel_->cancelled()) return ServerAnswer::Reset;
+    int n = recv(socket_, scratch, sizeof scratch, 0);
+    if (n == 0) return ServerAnswer::Closed;
+    if (n > 0) continue;
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return ServerAnswer::Reset;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return ServerAnswer::Silent;
+    HANDLE events[2] = {cancel_->event, event_};
+    DWORD woken = WaitForMultipleObjects(2, events, FALSE, DWORD(deadline - now));
+    if (woken == WAIT_TIMEOUT) return ServerAnswer::Silent;
+    if (woken != WAIT_OBJECT_0 + 1) return ServerAnswer::Reset;
+    WSAResetEvent(event_);
+  }
+}
+
 WinsockConnector::WinsockConnector() : cancel_(std::make_shared<WinsockCancelState>()) {}
 
 WinsockConnector::~WinsockConnector() = default;
