@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -37,6 +38,7 @@ class DeafServer {
     closesocket(listen_);
   }
   std::uint16_t port() const { return port_; }
+  SOCKET listener() const { return listen_; }
   void acceptOne() { accepted_ = accept(listen_, nullptr, nullptr); }
   void closeAccepted() {
     closesocket(accepted_);
@@ -148,6 +150,70 @@ TEST(WinsockOutboundNetwork, APeerThatClosesEarlyFailsTheSend) {
   bool failed = false;
   for (int i = 0; i < 1000 && !failed; ++i) failed = !stream->sendAll(chunk);
   EXPECT_TRUE(failed);
+}
+
+enum class PeerEnd { ClosesAfterTakingAll, ResetsWithBytesUnread, StaysSilent };
+
+struct FinishCase {
+  PeerEnd end;
+  ServerAnswer answer;
+};
+
+class FinishSending : public ::testing::TestWithParam<FinishCase> {};
+
+// After the last byte the viewer ends its side and waits for the server's answer: a close
+// after the server took everything, a reset (a server that refused the file), or silence until
+// the bound.
+TEST_P(FinishSending, TellsTheServersAnswer) {
+  const FinishCase& c = GetParam();
+  DeafServer server;
+  lumora::WinsockOutboundNetwork network;
+  auto stream = network.connect("127.0.0.1", server.port());
+  ASSERT_TRUE(stream);
+  std::promise<void> allSent, senderDone;
+  auto peer = std::async(std::launch::async, [&] {
+    SOCKET s = accept(server.listener(), nullptr, nullptr);
+    allSent.get_future().wait();
+    char buffer[4096];
+    std::size_t got = 0;
+    if (c.end == PeerEnd::ResetsWithBytesUnread) {
+      got = std::size_t(std::max(0, recv(s, buffer, 1000, 0)));
+      linger reset{1, 0};
+      setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
+    } else {
+      for (int n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) got += std::size_t(n);
+      if (c.end == PeerEnd::StaysSilent) senderDone.get_future().wait();
+    }
+    closesocket(s);
+    return got;
+  });
+  // Less than the socket buffers hold, so every send is done before the peer reads.
+  Bytes data(100000, 7);
+  ASSERT_TRUE(stream->sendAll(data));
+  allSent.set_value();
+  EXPECT_EQ(stream->finishSending(300ms), c.answer);
+  senderDone.set_value();
+  const std::size_t got = peer.get();
+  if (c.end != PeerEnd::ResetsWithBytesUnread) EXPECT_EQ(got, data.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, FinishSending,
+    ::testing::Values(FinishCase{PeerEnd::ClosesAfterTakingAll, ServerAnswer::Closed},
+                      FinishCase{PeerEnd::ResetsWithBytesUnread, ServerAnswer::Reset},
+                      FinishCase{PeerEnd::StaysSilent, ServerAnswer::Silent}));
+
+TEST(WinsockOutboundNetwork, CancelEndsTheWaitForTheServersAnswer) {
+  DeafServer deaf;
+  lumora::WinsockOutboundNetwork network;
+  auto stream = network.connect("127.0.0.1", deaf.port());
+  ASSERT_TRUE(stream);
+  deaf.acceptOne();
+  auto answer = std::async(std::launch::async, [&] { return stream->finishSending(60s); });
+  EXPECT_EQ(answer.wait_for(300ms), std::future_status::timeout);
+  network.cancel();
+  ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(answer.get(), ServerAnswer::Reset);
 }
 
 }  // namespace
