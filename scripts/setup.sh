@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-arphic-uming socat imagemagick
   qt6-translations-l10n openbox
+  # The programs' and the title bars' typeface: legible Traditional Chinese at small sizes.
+  fonts-noto-cjk
   desktop-file-utils man-db groff-base dpkg-dev
   # The Windows cross build and its tests under Wine.
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
