@@ -150,6 +150,34 @@ TEST_F(TransferEndToEnd, ChosenFileArrivesIdenticalAtCamserver) {
   EXPECT_EQ(testsupport::exitCode(*status), 0) << viewer->stderrText();
 }
 
+// camserver's inbox on a full disk: a 1 MB tmpfs in a mount namespace of camserver's own. It
+// refuses the 5 MB file, and the viewer says so with the data step's message.
+TEST_F(TransferEndToEnd, AFileCamserverRefusesForAFullDiskIsReported) {
+  const std::string path = makeFile("clip.bin", 5u << 20);
+  const std::string inbox = workDir + "/inbox";
+  fs::create_directory(inbox);
+  ChildProcess server({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                       "mount -t tmpfs -o size=1m full \"$0\" && exec \"$@\"", inbox,
+                       CAMSERVER_BINARY, "--size", "160x120", "--rate", "5", "--inbox", inbox},
+                      {}, workDir);
+  ASSERT_TRUE(server.waitForOutput("receiving files on", 10s)) << server.stderrText();
+  auto viewer = startViewer();
+  lumora::testing::XWindows x(xvfb.name());
+  auto window = x.waitForWindow(kTitle, 15s);
+  ASSERT_TRUE(window) << viewer->stderrText();
+
+  sendThroughTheWindow(x, *window, path);
+  ASSERT_TRUE(server.waitForOutput("refused file clip.bin", 30s)) << server.stdoutText();
+  EXPECT_NE(server.stdoutText().find("cannot write"), std::string::npos) << server.stdoutText();
+  // The failure's box, with the program's name as its caption.
+  EXPECT_TRUE(x.waitForWindow("Lumora", 20s)) << "no message for the refused file";
+
+  viewer->signal(SIGTERM);
+  auto status = viewer->waitFor(5s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(testsupport::exitCode(*status), 0) << viewer->stderrText();
+}
+
 TEST_F(TransferEndToEnd, VideoGoesOnDuringALargeTransferToASlowReceiver) {
   const std::string path = makeFile("big.bin", 200u << 20);
   testsupport::SlowReceiver receiver(8850);
