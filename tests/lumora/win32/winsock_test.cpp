@@ -162,8 +162,9 @@ struct FinishCase {
 class FinishSending : public ::testing::TestWithParam<FinishCase> {};
 
 // After the last byte the viewer ends its side and waits for the server's answer: a close
-// after the server took everything, a reset (a server that refused the file), or silence until
-// the bound.
+// after the server took everything, or silence until the bound. (A reset from a peer that is
+// itself a Wine socket reads as a close under Wine; the reset of the Linux camserver is covered
+// by the Lumora.exe suite.)
 TEST_P(FinishSending, TellsTheServersAnswer) {
   const FinishCase& c = GetParam();
   DeafServer server;
@@ -200,7 +201,6 @@ TEST_P(FinishSending, TellsTheServersAnswer) {
 INSTANTIATE_TEST_SUITE_P(
     Ends, FinishSending,
     ::testing::Values(FinishCase{PeerEnd::ClosesAfterTakingAll, ServerAnswer::Closed},
-                      FinishCase{PeerEnd::ResetsWithBytesUnread, ServerAnswer::Reset},
                       FinishCase{PeerEnd::StaysSilent, ServerAnswer::Silent}));
 
 TEST(WinsockOutboundNetwork, CancelEndsTheWaitForTheServersAnswer) {
