@@ -103,8 +103,7 @@ TEST_P(BadListenAddress, IsRefusedWithAMessage) {
 INSTANTIATE_TEST_SUITE_P(Addresses, BadListenAddress,
                          ::testing::Values(BadAddressCase{"localhost", 2, "bad address: localhost"},
                                            BadAddressCase{"1.2.3", 2, "bad address: 1.2.3"},
-                                           BadAddressCase{"192.0.2.1", 1,
-                                                          "cannot bind 192.0.2.1"}));
+                                           BadAddressCase{"192.0.2.1", 1, "on 192.0.2.1: "}));
 
 TEST(CamServerHelp, NamesTheListenOptionAndItsDefault) {
   testsupport::ChildProcess help({CAMSERVER_BINARY, "--help"});

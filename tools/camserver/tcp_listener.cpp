@@ -28,7 +28,7 @@ std::optional<TcpListener> TcpListener::open(const std::string& address, std::ui
   ::setsockopt(listener.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (::bind(listener.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     error =
-        "cannot bind " + address + " port " + std::to_string(port) + ": " + std::strerror(errno);
+        "cannot bind port " + std::to_string(port) + " on " + address + ": " + std::strerror(errno);
     return std::nullopt;
   }
   if (::listen(listener.fd(), 16) != 0) {

@@ -285,6 +285,7 @@ TEST_F(Transfer, AFileCamserverRefusesForAFullDiskGivesTheFailureMessage) {
   const std::wstring source = folder.windows() + L"\\clip.bin";
   ASSERT_TRUE(writeWholeFile(source, std::vector<std::uint8_t>(5u << 20, 'f')));
   ASSERT_NO_FATAL_FAILURE(startViewer());
+  const auto before = app->windows();
   ASSERT_NO_FATAL_FAILURE(sendFromTheOpenDialog(source));
   ASSERT_TRUE(server->waitForOutput("refused file clip.bin", 30s)) << server->output();
   HWND box = waitForBox();
@@ -292,6 +293,9 @@ TEST_F(Transfer, AFileCamserverRefusesForAFullDiskGivesTheFailureMessage) {
   const auto texts = staticTexts(box);
   EXPECT_NE(std::find(texts.begin(), texts.end(), L"傳送檔案失敗"), texts.end()) << boxText(box);
   ASSERT_TRUE(answer(box));
+  // The progress window goes after the message; until then it keeps the main window's input.
+  EXPECT_TRUE(eventually([&] { return app->windows().size() == before.size(); }))
+      << "the progress window stayed";
   EXPECT_TRUE(app->running());
   PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   expectExitZero();
