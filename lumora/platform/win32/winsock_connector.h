@@ -37,7 +37,9 @@ class WinsockSocket {
   // Shuts down the sending direction and waits at most `bound` for the peer to close (Closed)
   // or reset (Reset) the connection; Silent when neither came. Received bytes are dropped.
   // Winsock cannot tell whether a peer that closed took every byte: that shows only when the
-  // peer resets.
+  // peer resets (an error code in the recorded close, or a failing receive). Wine reports a
+  // reset that comes after the shutdown as a plain close, so there only a failing send shows
+  // a refusal.
   ServerAnswer finishSending(std::chrono::milliseconds bound);
 
  private:
