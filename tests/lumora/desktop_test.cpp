@@ -631,6 +631,12 @@ TEST_P(LookTest, ProgressWindowShowsEveryControlWholeAndNoneOverAnother) {
   const int width = geometry->width, height = geometry->height;
   const auto pixels = x->pixels(*progress, 0, 0, width, height);
   ASSERT_EQ(pixels.size(), std::size_t(width * height));
+  {
+    // For a person to look at: the window as the screen shows it.
+    std::ofstream shot(SCREENSHOT_FOLDER "/lumora-progress-window.ppm", std::ios::binary);
+    shot << "P6 " << width << " " << height << " 255\n";
+    for (auto p : pixels) shot << char(p >> 16) << char(p >> 8) << char(p);
+  }
   auto boxes = inkGroups(pixels, width, height, 0xD3D3D3, 2);
   std::string found;
   for (auto& b : boxes)
