@@ -724,11 +724,14 @@ TEST_P(LookTest, MainWindowButtonsHaveAFrameAHoverAndTheFocusMark) {
   endViewer();
 }
 
-// A message box is wide enough for openbox to write its whole caption: the frame holds the
+// A message box is wide enough for openbox to write its whole caption, even the narrowest
+// one, "連線中斷": the frame holds the
 // caption in the title font, the icon and the three buttons (each as wide as the title bar is
 // high) and the margins.
 TEST_P(LookTest, MessageBoxIsWideEnoughForItsCaption) {
-  ASSERT_NO_FATAL_FAILURE(startViewer());  // nothing listens: the refused connection's box
+  // The narrowest box: "連線中斷" when the server ends the stream.
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "10", "--frames", "5"}));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
   auto box = waitForTitled(kBoxTitle);
   ASSERT_TRUE(box) << "no box";
   ASSERT_TRUE(eventually([&] { return wm->frameExtents(*box).has_value(); }));
