@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -152,7 +151,7 @@ TEST(WinsockOutboundNetwork, APeerThatClosesEarlyFailsTheSend) {
   EXPECT_TRUE(failed);
 }
 
-enum class PeerEnd { ClosesAfterTakingAll, ResetsWithBytesUnread, StaysSilent };
+enum class PeerEnd { ClosesAfterTakingAll, StaysSilent };
 
 struct FinishCase {
   PeerEnd end;
@@ -177,14 +176,8 @@ TEST_P(FinishSending, TellsTheServersAnswer) {
     allSent.get_future().wait();
     char buffer[4096];
     std::size_t got = 0;
-    if (c.end == PeerEnd::ResetsWithBytesUnread) {
-      got = std::size_t(std::max(0, recv(s, buffer, 1000, 0)));
-      linger reset{1, 0};
-      setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);
-    } else {
-      for (int n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) got += std::size_t(n);
-      if (c.end == PeerEnd::StaysSilent) senderDone.get_future().wait();
-    }
+    for (int n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) got += std::size_t(n);
+    if (c.end == PeerEnd::StaysSilent) senderDone.get_future().wait();
     closesocket(s);
     return got;
   });
@@ -195,13 +188,13 @@ TEST_P(FinishSending, TellsTheServersAnswer) {
   EXPECT_EQ(stream->finishSending(300ms), c.answer);
   senderDone.set_value();
   const std::size_t got = peer.get();
-  if (c.end != PeerEnd::ResetsWithBytesUnread) EXPECT_EQ(got, data.size());
+  EXPECT_EQ(got, data.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, FinishSending,
-    ::testing::Values(FinishCase{PeerEnd::ClosesAfterTakingAll, ServerAnswer::Closed},
-                      FinishCase{PeerEnd::StaysSilent, ServerAnswer::Silent}));
+INSTANTIATE_TEST_SUITE_P(Ends, FinishSending,
+                         ::testing::Values(FinishCase{PeerEnd::ClosesAfterTakingAll,
+                                                      ServerAnswer::Closed},
+                                           FinishCase{PeerEnd::StaysSilent, ServerAnswer::Silent}));
 
 TEST(WinsockOutboundNetwork, CancelEndsTheWaitForTheServersAnswer) {
   DeafServer deaf;
