@@ -62,6 +62,36 @@ void typeLine(const std::string& displayName, const std::string& text) {
   XCloseDisplay(d);
 }
 
+// Waits (up to a few seconds) until the keyboard focus is in a top-level window other than
+// `mainWindow`: the Open dialog has taken it, so typed keys reach its file name field.
+void waitForFocusAwayFrom(const std::string& displayName, unsigned long mainWindow) {
+  Display* d = XOpenDisplay(displayName.c_str());
+  if (!d) return;
+  const Window root = DefaultRootWindow(d);
+  for (int i = 0; i < 500; ++i) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    // The focus window's ancestor just below the root.
+    for (Window w = focus; w != 0 && w != PointerRoot && w != root;) {
+      Window rootReturn = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(d, w, &rootReturn, &parent, &children, &count)) break;
+      if (children) XFree(children);
+      if (parent == root) {
+        if (w != mainWindow) {
+          XCloseDisplay(d);
+          return;
+        }
+        break;
+      }
+      w = parent;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  XCloseDisplay(d);
+}
+
 std::set<std::string> titleSet(lumora::testing::XWindows& x) {
   auto titles = x.titles();
   return {titles.begin(), titles.end()};
@@ -114,7 +144,9 @@ struct TransferEndToEnd : ::testing::Test {
     auto before = titleSet(x);
     x.click(window, kSendButtonX, kSendButtonY);
     ASSERT_TRUE(waitForNewWindow(x, before)) << "no Open dialog";
-    std::this_thread::sleep_for(300ms);  // the dialog takes the focus once it is shown
+    // The dialog takes the focus once it is shown; on a loaded machine that takes a while.
+    waitForFocusAwayFrom(xvfb.name(), window);
+    std::this_thread::sleep_for(300ms);
     typeLine(xvfb.name(), path);
   }
 };
