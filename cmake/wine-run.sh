@@ -23,6 +23,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       DISPLAY= wineboot -i >/dev/null 2>&1
       wineserver -w  # its desktop has no display; the next program must not join it
+      "$(dirname "$0")/wine-fonts.sh"
     fi
   ) 9>"$WINEPREFIX.lock"
 fi

@@ -21,6 +21,8 @@ build=(
 demo=(
   x11-utils xvfb xauth fonts-arphic-uming imagemagick
   qt6-translations-l10n openbox
+  # The programs' and the title bars' typeface: legible Traditional Chinese at small sizes.
+  fonts-noto-cjk
 )
 package=(
   dpkg-dev file

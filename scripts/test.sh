@@ -131,6 +131,7 @@ if [ "$windows" = 1 ]; then
   rm -rf "$WINEPREFIX"
   DISPLAY= wineboot -i >/dev/null 2>&1
   wineserver -w  # made without a display: each test starts the desktop on its own X server
+  cmake/wine-fonts.sh
   status=0
   ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 300 || status=$?
   wineserver -k 2>/dev/null || true

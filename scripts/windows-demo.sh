@@ -81,14 +81,22 @@ if [ -z "${DISPLAY:-}" ]; then
   [ -s "$out/display" ] || { echo "windows-demo: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$(tr -d '\n' <"$out/display")"
   echo "windows-demo: no display, using the virtual display $DISPLAY"
-  # A window manager draws the title bar, as on a desktop.
-  openbox --sm-disable >/dev/null 2>&1 &
+  # A window manager draws the title bar, as on a desktop, in a face that reads Chinese well.
+  title_font='<name>Noto Sans CJK TC</name><size>9</size><weight>Bold</weight>'
+  cat >"$out/openbox-rc.xml" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc"><theme>
+  <font place="ActiveWindow">$title_font</font><font place="InactiveWindow">$title_font</font>
+</theme></openbox_config>
+EOF
+  openbox --sm-disable --config-file "$out/openbox-rc.xml" >/dev/null 2>&1 &
   pids+=($!)
 fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "windows-demo: making the Wine prefix (once)"
   "${chinese[@]}" wineboot -i >/dev/null 2>&1
   wineserver -w
+  cmake/wine-fonts.sh
 fi
 
 build/bin/camserver --codec "$codec" --size "$size" --inbox "$out/inbox" >"$out/camserver.log" &

@@ -39,7 +39,7 @@ struct StepResult {
 // Steps from the connection to the last chunk. Messages of failed sends are shown here, while
 // the progress window is still on screen.
 StepResult sendOverConnection(TransferHost& host, OutboundStream& connection, FileSource& files,
-                              const ChosenFile& chosen) {
+                              const ChosenFile& chosen, std::chrono::milliseconds closeWait) {
   std::unique_ptr<OpenFile> file = files.open(chosen.path);
   if (!file) return {Outcome::FileError, fileOpenFailedMessage(chosen.path)};
   if (file->size() > kLargestSendableFile) {
@@ -74,10 +74,18 @@ StepResult sendOverConnection(TransferHost& host, OutboundStream& connection, Fi
       reportFailure(host, kSendDataFailed);
       return {Outcome::Failed, {}};
     }
-    if (std::size_t(got) < buffer.size()) return {};
+    if (std::size_t(got) < buffer.size()) break;
     // Cancelling leaves the server a short file and the close, as a failed send does.
     if (host.cancelRequested()) return {Outcome::Failed, {}};
   }
+  // The last bytes may still sit in the socket buffers: only the server's answer to the end of
+  // the data tells whether it took them. The file is not needed for that wait.
+  file.reset();
+  if (connection.finishSending(closeWait) == ServerAnswer::Reset) {
+    reportFailure(host, kSendDataFailed);
+    return {Outcome::Failed, {}};
+  }
+  return {};
 }
 
 }  // namespace
@@ -108,7 +116,7 @@ std::array<std::uint8_t, kNameFieldSize> makeNameField(std::string_view name) {
 }
 
 void SendFile(std::string_view commandLineText, TransferHost& host, OutboundNetwork& network,
-              FileSource& files, std::uint16_t port) {
+              FileSource& files, std::uint16_t port, std::chrono::milliseconds closeWait) {
   const std::string remoteIP = remoteIPFrom(commandLineText);
   std::optional<ChosenFile> chosen = host.chooseFile();
   if (!chosen) return;
@@ -127,7 +135,7 @@ void SendFile(std::string_view commandLineText, TransferHost& host, OutboundNetw
       reportFailure(host, kConnectFailed);
       return;
     }
-    result = sendOverConnection(host, *connection, files, *chosen);
+    result = sendOverConnection(host, *connection, files, *chosen, closeWait);
     // The file closes inside sendOverConnection, then the connection, then the progress window.
   }
   if (result.outcome == Outcome::FileError) host.showMessage(result.message);

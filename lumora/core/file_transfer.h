@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,12 @@ inline constexpr std::size_t kTransferChunk = 8000;
 // The length field describes files shorter than this.
 inline constexpr std::uint64_t kLargestSendableFile = 0xFFFFFFFFull;
 
+// How long the transfer waits, after the last byte, for the server to close or reset the
+// connection. A server that took the file closes within milliseconds; the bound also covers
+// the drain of the socket buffers (a few megabytes) over a slow network, and holds the full
+// progress bar of a server that never closes for only a few seconds.
+inline constexpr std::chrono::milliseconds kServerCloseWait{5000};
+
 inline constexpr std::string_view kConnectFailed = "連線失敗";
 inline constexpr std::string_view kSendSizeFailed = "傳送檔案大小失敗";
 inline constexpr std::string_view kSendNameFailed = "傳送檔案名稱失敗";
@@ -38,8 +45,11 @@ std::string_view cutFileName(std::string_view name);
 std::array<std::uint8_t, kNameFieldSize> makeNameField(std::string_view name);
 
 // One transfer, as the send button runs it. `commandLineText` gives the server address
-// ("127.0.0.1" when empty); `port` is the file port (8850 for the program).
+// ("127.0.0.1" when empty); `port` is the file port (8850 for the program). After the last
+// byte the server has `closeWait` to answer: a reset (the server refused the file) is the data
+// step's failure; a close, or no answer at all, is a transfer that went through.
 void SendFile(std::string_view commandLineText, TransferHost& host, OutboundNetwork& network,
-              FileSource& files, std::uint16_t port = kFileTransferPort);
+              FileSource& files, std::uint16_t port = kFileTransferPort,
+              std::chrono::milliseconds closeWait = kServerCloseWait);
 
 }  // namespace lumora

@@ -3,6 +3,7 @@
 // may be called from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -10,12 +11,22 @@
 
 namespace lumora {
 
+// How the server answered the end of the data.
+enum class ServerAnswer {
+  Closed,  // it closed the connection after taking every byte
+  Reset,   // it reset the connection or closed before taking every byte (or the wait was cancelled)
+  Silent,  // it neither closed nor reset within the bound
+};
+
 class OutboundStream {
  public:
   virtual ~OutboundStream() = default;
   // Sends every byte, in as many system sends as it takes; false when the connection fails
   // (a peer that has closed gives false, never a signal).
   virtual bool sendAll(std::span<const std::uint8_t> bytes) = 0;
+  // Ends the sending direction (the server reads the end of the data) and waits at most
+  // `bound` for the server to close or reset the connection; bytes it sends are dropped.
+  virtual ServerAnswer finishSending(std::chrono::milliseconds bound) = 0;
 };
 
 class OutboundNetwork {

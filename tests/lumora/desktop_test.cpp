@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -544,6 +547,214 @@ TEST_P(DesktopTest, StatsOverlayComesAndGoesAndNeverReachesASnapshot) {
   EXPECT_TRUE(eventually([&] { return pictureShown(320, 240); }));
   endViewer();
 }
+
+// How the windows look under openbox: what the screen shows, read back from it.
+class LookTest : public DesktopTest {};
+
+std::uint32_t channelSum(std::uint32_t p) {
+  return (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF);
+}
+bool bluish(std::uint32_t p) {
+  return int(p & 0xFF) > int(p >> 16 & 0xFF) + 40;
+}
+
+struct Box {
+  int left, top, right, bottom;  // inclusive
+  bool intersects(const Box& o) const {
+    return left <= o.right && o.left <= right && top <= o.bottom && o.top <= bottom;
+  }
+};
+
+// The groups of pixels that differ from `background`, each with its neighbours up to `reach`
+// pixels away (so a line of text is one group), as bounding boxes.
+std::vector<Box> inkGroups(const std::vector<std::uint32_t>& pixels, int width, int height,
+                           std::uint32_t background, int reach) {
+  std::vector<int> group(pixels.size(), -1);
+  std::vector<Box> boxes;
+  auto ink = [&](int x, int y) { return pixels[std::size_t(y * width + x)] != background; };
+  for (int y0 = 0; y0 < height; ++y0)
+    for (int x0 = 0; x0 < width; ++x0) {
+      if (!ink(x0, y0) || group[std::size_t(y0 * width + x0)] >= 0) continue;
+      const int id = int(boxes.size());
+      Box box{x0, y0, x0, y0};
+      std::vector<std::pair<int, int>> todo = {{x0, y0}};
+      group[std::size_t(y0 * width + x0)] = id;
+      while (!todo.empty()) {
+        auto [x, y] = todo.back();
+        todo.pop_back();
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+               std::max(box.bottom, y)};
+        for (int dy = -reach; dy <= reach; ++dy)
+          for (int dx = -reach; dx <= reach; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= width || ny >= height || !ink(nx, ny)) continue;
+            int& g = group[std::size_t(ny * width + nx)];
+            if (g < 0) {
+              g = id;
+              todo.emplace_back(nx, ny);
+            }
+          }
+      }
+      boxes.push_back(box);
+    }
+  return boxes;
+}
+
+// The progress window shows its two labels, the path, the bar and 取消 whole, each on its own
+// patch of the page's grey: five groups of ink whose boxes do not meet, the framed three with
+// frames drawn all along their top and bottom edges (nothing peeks out from under them).
+TEST_P(LookTest, ProgressWindowShowsEveryControlWholeAndNoneOverAnother) {
+  auto receiver = std::make_unique<testsupport::SlowReceiver>(8850);
+  ASSERT_TRUE(receiver->bound());
+  const std::string path = workDir + "/big.bin";
+  {
+    std::ofstream out(path, std::ios::binary);
+    std::string block(1 << 20, 'b');
+    for (int i = 0; i < 64; ++i) out.write(block.data(), std::streamsize(block.size()));
+  }
+  ASSERT_NO_FATAL_FAILURE(startWithVideo(320, 240));
+  auto before = windowsNow();
+  input->click(window, kSendX, kButtonY);
+  auto open = waitForNewWindow(before);
+  ASSERT_TRUE(open) << "no Open dialog";
+  std::this_thread::sleep_for(300ms);
+  input->movePointer(*open, 20, 20);
+  ASSERT_TRUE(input->type(path));
+  ASSERT_TRUE(input->key("Return"));
+  auto progress = waitForTitled(kProgressTitle);
+  ASSERT_TRUE(progress) << "the progress window was not seen";
+  ASSERT_TRUE(eventually([&] { return receiver->received() > 0; }));
+  input->movePointer(window, 300, 200);  // no hover on 取消
+  std::this_thread::sleep_for(500ms);
+  auto geometry = x->geometry(*progress);
+  ASSERT_TRUE(geometry);
+  const int width = geometry->width, height = geometry->height;
+  const auto pixels = x->pixels(*progress, 0, 0, width, height);
+  ASSERT_EQ(pixels.size(), std::size_t(width * height));
+  {
+    // For a person to look at: the window as the screen shows it.
+    std::ofstream shot(SCREENSHOT_FOLDER "/lumora-progress-window.ppm", std::ios::binary);
+    shot << "P6 " << width << " " << height << " 255\n";
+    for (auto p : pixels) shot << char(p >> 16) << char(p >> 8) << char(p);
+  }
+  auto boxes = inkGroups(pixels, width, height, 0xD3D3D3, 2);
+  std::string found;
+  for (auto& b : boxes)
+    found += " [" + std::to_string(b.left) + "," + std::to_string(b.top) + " - " +
+             std::to_string(b.right) + "," + std::to_string(b.bottom) + "]";
+  ASSERT_EQ(boxes.size(), 5u) << "groups of ink:" << found;
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    for (std::size_t j = i + 1; j < boxes.size(); ++j)
+      EXPECT_FALSE(boxes[i].intersects(boxes[j])) << "overlapping:" << found;
+  // The three widest are the path, the bar and the button; a frame of each runs whole.
+  std::sort(boxes.begin(), boxes.end(),
+            [](const Box& a, const Box& b) { return a.right - a.left > b.right - b.left; });
+  for (int i = 0; i < 3; ++i) {
+    const Box& b = boxes[std::size_t(i)];
+    for (int y : {b.top, b.bottom}) {
+      int grey = 0;
+      for (int xx = b.left + 3; xx <= b.right - 3; ++xx)
+        grey += pixels[std::size_t(y * width + xx)] == 0xD3D3D3;
+      EXPECT_EQ(grey, 0) << "a gap in the frame at row " << y << " of" << found;
+    }
+  }
+  input->movePointer(*progress, 10, 10);
+  ASSERT_TRUE(input->key("Escape"));
+  receiver->stopCrawling();
+  EXPECT_TRUE(eventually([&] { return receiver->senderClosed(); }, 20s));
+  endViewer();
+}
+
+// The main window's two flat buttons: a thin frame around each, lighter under the pointer, and
+// the focus mark in the highlight colour on the one that Tab moves to; Space then runs it.
+TEST_P(LookTest, MainWindowButtonsHaveAFrameAHoverAndTheFocusMark) {
+  ASSERT_NO_FATAL_FAILURE(startWithVideo(320, 240));
+  input->movePointer(window, 300, 200);
+  std::this_thread::sleep_for(300ms);
+  // Row 4 crosses each button between its top frame and its text: only the side frames show.
+  auto row = x->pixels(window, 0, 4, 320, 1);
+  ASSERT_EQ(row.size(), 320u);
+  const std::uint32_t background = row[319];
+  std::vector<int> edges;
+  for (int i = 0; i < 320; ++i) {
+    const bool ink = channelSum(row[std::size_t(i)]) + 60 < channelSum(background) ||
+                     bluish(row[std::size_t(i)]);
+    if (ink && (i == 0 || edges.empty() || edges.back() != i - 1)) edges.push_back(i);
+    if (ink && !edges.empty()) edges.back() = i;
+  }
+  ASSERT_EQ(edges.size(), 4u) << "side frames of two buttons in the row";
+  // The buttons span from the first to the second and from the third to the fourth edge.
+  const int captureRight = edges[1], sendLeft = edges[2], sendRight = edges[3];
+  auto focusInk = [&](int left, int right) {
+    auto top = x->pixels(window, left, 0, right - left + 1, 2);
+    return std::count_if(top.begin(), top.end(), bluish);
+  };
+  const int width0 = captureRight + 1;
+  const bool captureHadFocus = focusInk(0, captureRight) > width0;
+  const bool sendHadFocus = focusInk(sendLeft, sendRight) > (sendRight - sendLeft);
+  EXPECT_NE(captureHadFocus, sendHadFocus) << "one button carries the focus mark";
+
+  // Under the pointer the send button's face turns lighter.
+  const int faceX = sendLeft + 4, faceY = 18;
+  const std::uint32_t face = x->pixels(window, faceX, faceY, 1, 1).at(0);
+  input->movePointer(window, faceX, faceY);
+  EXPECT_TRUE(eventually(
+      [&] { return channelSum(x->pixels(window, faceX, faceY, 1, 1).at(0)) > channelSum(face); },
+      3s))
+      << "no hover state";
+  input->movePointer(window, 300, 200);
+
+  ASSERT_TRUE(input->key("Tab"));
+  EXPECT_TRUE(
+      eventually([&] { return (focusInk(0, captureRight) > width0) != captureHadFocus; }, 3s))
+      << "Tab did not move the focus mark";
+  const bool captureHasFocus = focusInk(0, captureRight) > width0;
+  EXPECT_EQ(focusInk(sendLeft, sendRight) > (sendRight - sendLeft), !captureHasFocus);
+  auto shotBefore = windowsNow();
+  ASSERT_TRUE(input->key("space"));
+  if (captureHasFocus) {
+    auto box = waitForTitled(kBoxTitle);
+    ASSERT_TRUE(box) << "Space on the marked capture button saved no snapshot";
+    ASSERT_NO_FATAL_FAILURE(answer(*box));
+  } else {
+    auto openDialog = waitForNewWindow(shotBefore);
+    ASSERT_TRUE(openDialog) << "Space on the marked send button opened no Open dialog";
+    ASSERT_TRUE(input->key("Escape"));
+  }
+  endViewer();
+}
+
+// A message box is wide enough for openbox to write its whole caption, even the narrowest
+// one, "連線中斷": the frame holds the
+// caption in the title font, the icon and the three buttons (each as wide as the title bar is
+// high) and the margins.
+TEST_P(LookTest, MessageBoxIsWideEnoughForItsCaption) {
+  // The narrowest box: "連線中斷" when the server ends the stream.
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "10", "--frames", "5"}));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  auto box = waitForTitled(kBoxTitle);
+  ASSERT_TRUE(box) << "no box";
+  ASSERT_TRUE(eventually([&] { return wm->frameExtents(*box).has_value(); }));
+  auto extents = wm->frameExtents(*box);
+  auto frame = wm->frameRect(*box);
+  ASSERT_TRUE(extents && frame);
+  static int argc = 1;
+  static char name[] = "desktop_tests";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::unique_ptr<QGuiApplication> gui;
+  if (!QGuiApplication::instance()) gui = std::make_unique<QGuiApplication>(argc, argv);
+  QFont titleFont(testsupport::kTitleFontFamily);
+  titleFont.setPointSize(9);  // openbox's default title size
+  titleFont.setBold(true);
+  const int caption = QFontMetrics(titleFont).horizontalAdvance(QString::fromStdString(kBoxTitle));
+  const int needed = caption + 4 * extents->top + 16;
+  EXPECT_GE(frame->width, needed) << "caption " << caption << " px, title bar " << extents->top
+                                  << " px high";
+  ASSERT_NO_FATAL_FAILURE(answer(*box));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, LookTest, ::testing::Values(Desktop::Openbox), desktopName);
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest,
                          ::testing::Values(Desktop::BareX, Desktop::Openbox,

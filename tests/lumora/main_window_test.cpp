@@ -24,7 +24,9 @@ int toPixels(int du, int base, int divisor) {
 
 QRect fromDialogUnits(const QFont& font, int x, int y, int w, int h) {
   QFontMetrics m(font);
-  int cw = m.averageCharWidth(), ch = m.height();
+  int cw = (m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) /
+           2,
+      ch = m.height();
   return QRect(toPixels(x, cw, 4), toPixels(y, ch, 8), toPixels(w, cw, 4), toPixels(h, ch, 8));
 }
 

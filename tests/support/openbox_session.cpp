@@ -16,12 +16,13 @@ namespace testsupport {
 namespace {
 
 std::string configText(const OpenboxSession::Options& options) {
+  // Titles in the programs' own typeface, which keeps Traditional Chinese legible in bold.
+  const std::string size =
+      options.titleFontSize > 0 ? "<size>" + std::to_string(options.titleFontSize) + "</size>" : "";
   std::string fonts;
-  if (options.titleFontSize > 0) {
-    for (const char* place : {"ActiveWindow", "InactiveWindow"})
-      fonts += std::string("    <font place=\"") + place + "\"><name>sans</name><size>" +
-               std::to_string(options.titleFontSize) + "</size></font>\n";
-  }
+  for (const char* place : {"ActiveWindow", "InactiveWindow"})
+    fonts += std::string("    <font place=\"") + place + "\"><name>" + kTitleFontFamily +
+             "</name>" + size + "<weight>Bold</weight></font>\n";
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
          "  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"

@@ -9,6 +9,9 @@ namespace testsupport {
 
 class ChildProcess;
 
+// The face of the title bars.
+inline constexpr const char* kTitleFontFamily = "Noto Sans CJK TC";
+
 class OpenboxSession {
  public:
   struct Options {

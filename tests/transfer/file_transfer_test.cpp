@@ -57,7 +57,7 @@ TEST_P(TransferSizes, WireBytesChunksAndProgress) {
   EXPECT_EQ(t.host.ranges, std::vector<int>{c.range});
   EXPECT_EQ(t.host.positions, c.positions);
   EXPECT_EQ(t.log, (Log{"choose", "progress " + kPath, "connect 10.1.2.3:8850", "open " + kPath,
-                        "close file", "close connection", "close progress"}));
+                        "close file", "finish 5000 ms", "close connection", "close progress"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,6 +66,36 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{8000, {4, 100, 8000, 0}, 8, {8, 8}},
                       SizeCase{8001, {4, 100, 8000, 1}, 8, {8, 8}},
                       SizeCase{25000, {4, 100, 8000, 8000, 8000, 1000}, 25, {8, 16, 24, 25}}));
+
+struct AnswerCase {
+  ServerAnswer answer;
+  bool cancelled;
+  std::vector<std::string> messages;
+};
+
+class ServerAnswers : public ::testing::TestWithParam<AnswerCase> {};
+
+// After the last byte the server's answer decides: a reset is the refusal of the file, a close
+// or silence a transfer that went through; a reset that the user's stop caused is no failure.
+TEST_P(ServerAnswers, DecideTheOutcomeAfterTheLastByte) {
+  const AnswerCase& c = GetParam();
+  Transfer t(std::string(20000, 'a'));
+  t.network.answer = c.answer;
+  if (c.cancelled) t.host.cancelAfterPositions = 3;  // after the last chunk's position
+  SendFile("10.1.2.3", t.host, t.network, t.files, 8850, std::chrono::milliseconds(1234));
+  Log expected = {"choose",        "progress " + kPath, "connect 10.1.2.3:8850",
+                  "open " + kPath, "close file",        "finish 1234 ms"};
+  for (const auto& m : c.messages) expected.push_back("message " + m);
+  expected.insert(expected.end(), {"close connection", "close progress"});
+  EXPECT_EQ(t.log, expected);
+  EXPECT_EQ(t.network.wire.size(), 4u + 100u + 20000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ServerAnswers,
+                         ::testing::Values(AnswerCase{ServerAnswer::Closed, false, {}},
+                                           AnswerCase{ServerAnswer::Silent, false, {}},
+                                           AnswerCase{ServerAnswer::Reset, false, {"傳送檔案失敗"}},
+                                           AnswerCase{ServerAnswer::Reset, true, {}}));
 
 TEST(FileTransfer, EmptyCommandLineGoesToLoopback) {
   Transfer t("x");

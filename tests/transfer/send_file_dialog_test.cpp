@@ -85,14 +85,29 @@ TEST(CSendFileDlg, LayoutOfTheProgressWindow) {
   for (auto* label : dialog.findChildren<QLabel*>()) labels << label->text();
   EXPECT_TRUE(labels.contains("檔案:"));
   EXPECT_TRUE(labels.contains("進度:"));
-  EXPECT_TRUE(labels.contains("TODO: Place controls here."));
+  EXPECT_EQ(labels.size(), 2);
   auto* cancel = dialog.findChild<QPushButton*>("control2");
   ASSERT_TRUE(cancel);
   EXPECT_EQ(cancel->text(), "取消");
   EXPECT_TRUE(cancel->isVisible());
   EXPECT_FALSE(dialog.findChild<QPushButton*>("control1")->isVisible());
-  EXPECT_EQ(dialog.findChild<QPushButton*>("ButtonOK")->width(), 100);
-  EXPECT_EQ(dialog.findChild<QPushButton*>("ButtonCancel")->text(), "Cancel");
+  // 取消 is the one visible button: the page's OK and Cancel would only repeat it.
+  int visibleButtons = 0;
+  for (auto* button : dialog.findChildren<QPushButton*>()) visibleButtons += button->isVisible();
+  EXPECT_EQ(visibleButtons, 1);
+
+  // No visible control overlaps another; all lie inside the window, on the page's grey.
+  QList<QWidget*> controls;
+  for (auto* w : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w->isVisible() && w->objectName() != "CSendFileDlg") controls << w;
+  EXPECT_EQ(controls.size(), 5);
+  for (int i = 0; i < controls.size(); ++i) {
+    EXPECT_TRUE(dialog.rect().contains(controls[i]->geometry())) << i;
+    for (int j = i + 1; j < controls.size(); ++j)
+      EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+          << controls[i]->objectName().toStdString() << " and "
+          << controls[j]->objectName().toStdString();
+  }
 
   // Nothing lies over the path or the progress bar: they are drawn after the page.
   for (QWidget* w :

@@ -1,7 +1,10 @@
 // Transfers over real loopback connections, with real files, into servers of the test's own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <future>
 #include <thread>
 
+#include "file_receiver.h"
 #include "loopback_listener.h"
 #include "lumora/core/file_transfer.h"
 #include "lumora/platform/posix/posix_file_source.h"
@@ -97,6 +101,145 @@ INSTANTIATE_TEST_SUITE_P(
                       WireCase{std::string(140, 'm'), 10, std::string(99, 'm')},
                       WireCase{"監視器影像.txt", 1234, "監視器影像.txt"},
                       WireCase{"x" + many("影", 50), 5, "x" + many("影", 32)}));
+
+std::size_t countOf(const testing::Log& log, const std::string& entry) {
+  return std::size_t(std::count(log.begin(), log.end(), entry));
+}
+
+// While it lives, no file of this process grows beyond `bytes`: a write past it fails (EFBIG)
+// as a write to a full disk fails, without a signal.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    ::sigaction(SIGXFSZ, nullptr, &savedAction_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::sigaction(SIGXFSZ, &savedAction_, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  struct sigaction savedAction_ {};
+  bool ok_ = false;
+};
+
+// camserver's receiving code on one connection, as its file port runs it: the file into
+// `inbox`, then the close (a reset when the file was refused).
+camserver::TransferOutcome serveOneTransferLikeCamserver(LoopbackListener& listener,
+                                                         const std::string& inbox) {
+  int fd = listener.accept();
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  camserver::UniqueFd connection(fd);
+  camserver::UniqueFd inboxFd(::open(inbox.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  camserver::StopSignal stop;
+  std::vector<std::uint8_t> buffer(1 << 20);
+  camserver::TransferOutcome outcome = camserver::receiveFile(fd, inboxFd.get(), buffer, stop);
+  camserver::endTransfer(std::move(connection), outcome);
+  return outcome;
+}
+
+// The inbox cannot take the whole file, so camserver refuses it after its first megabyte,
+// while most of the rest is still on its way or in the socket buffers: the sender must learn
+// of it every time, not only when a send happens to fail.
+TEST(TcpTransfer, AFileCamserverRefusesIsReportedEveryTime) {
+  TempDir dir;
+  std::string path = dir.write("clip.bin", std::string(5 << 20, 'r'));
+  fs::create_directory(dir.path() + "/inbox");
+  FileSizeLimit fullDisk(1 << 20);
+  ASSERT_TRUE(fullDisk.ok());
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    LoopbackListener listener;
+    auto served = std::async(std::launch::async, [&] {
+      return serveOneTransferLikeCamserver(listener, dir.path() + "/inbox");
+    });
+    LoopbackTransfer run;
+    run.host.chosen = ChosenFile{path, "clip.bin"};
+    SendFile("127.0.0.1", run.host, run.network, run.files, listener.port());
+    camserver::TransferOutcome outcome = served.get();
+    EXPECT_FALSE(outcome.stored) << "attempt " << attempt;
+    EXPECT_NE(outcome.problem.find("cannot write"), std::string::npos) << outcome.problem;
+    EXPECT_EQ(countOf(run.log, "message 傳送檔案失敗"), 1u) << "attempt " << attempt;
+    EXPECT_EQ(run.log.back(), "close progress");
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path() + "/inbox"));
+}
+
+// The same server with room for the file: no message, the file stored whole.
+TEST(TcpTransfer, AFileCamserverStoresIsNoFailure) {
+  TempDir dir;
+  std::string content(5 << 20, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = char(i * 13 + i / 4099);
+  std::string path = dir.write("clip.bin", content);
+  fs::create_directory(dir.path() + "/inbox");
+  LoopbackListener listener;
+  auto served = std::async(std::launch::async, [&] {
+    return serveOneTransferLikeCamserver(listener, dir.path() + "/inbox");
+  });
+  LoopbackTransfer run;
+  run.host.chosen = ChosenFile{path, "clip.bin"};
+  SendFile("127.0.0.1", run.host, run.network, run.files, listener.port());
+  camserver::TransferOutcome outcome = served.get();
+  EXPECT_TRUE(outcome.stored) << outcome.problem;
+  EXPECT_EQ(run.log, (testing::Log{"choose", "progress " + path, "close progress"}));
+  std::ifstream in(dir.path() + "/inbox/clip.bin", std::ios::binary);
+  std::string arrived((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_TRUE(arrived == content);
+}
+
+// A server that takes every byte and then neither closes nor resets until the sender has gone:
+// once the bound has passed, the transfer went through, as before.
+TEST(TcpTransfer, AServerThatStaysSilentAfterTheLastByteIsNoFailure) {
+  TempDir dir;
+  std::string path = dir.write("f", std::string(300000, 's'));
+  LoopbackListener listener;
+  std::promise<void> senderDone;
+  auto received = std::async(std::launch::async, [&] {
+    int fd = listener.accept();
+    std::string got;
+    char chunk[65536];
+    // Up to the end of the data (the sender's half-close), then silence until the sender ends.
+    for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
+      got.append(chunk, std::size_t(n));
+    senderDone.get_future().wait();
+    ::close(fd);
+    return got;
+  });
+  LoopbackTransfer run;
+  run.host.chosen = ChosenFile{path, "f"};
+  SendFile("127.0.0.1", run.host, run.network, run.files, listener.port(), 300ms);
+  senderDone.set_value();
+  EXPECT_EQ(received.get().size(), 4u + 100u + 300000u);
+  EXPECT_EQ(run.log, (testing::Log{"choose", "progress " + path, "close progress"}));
+}
+
+// A server that closes with part of the file unread resets the connection: a failure, even
+// though every byte was handed to the socket.
+TEST(TcpTransfer, AServerThatClosesWithUnreadBytesIsAFailure) {
+  TempDir dir;
+  std::string path = dir.write("f", std::string(100000, 'u'));
+  LoopbackListener listener;
+  auto received = std::async(std::launch::async, [&] {
+    int fd = listener.accept();
+    std::string got = receiveAll(fd, 104);  // reads the head only, then closes
+    return got;
+  });
+  LoopbackTransfer run;
+  run.host.chosen = ChosenFile{path, "f"};
+  SendFile("127.0.0.1", run.host, run.network, run.files, listener.port());
+  EXPECT_EQ(received.get().size(), 104u);
+  EXPECT_EQ(countOf(run.log, "message 傳送檔案失敗"), 1u);
+}
 
 TEST(TcpTransfer, RefusedConnection) {
   TempDir dir;

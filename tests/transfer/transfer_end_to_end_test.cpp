@@ -62,6 +62,36 @@ void typeLine(const std::string& displayName, const std::string& text) {
   XCloseDisplay(d);
 }
 
+// Waits (up to a few seconds) until the keyboard focus is in a top-level window other than
+// `mainWindow`: the Open dialog has taken it, so typed keys reach its file name field.
+void waitForFocusAwayFrom(const std::string& displayName, unsigned long mainWindow) {
+  Display* d = XOpenDisplay(displayName.c_str());
+  if (!d) return;
+  const Window root = DefaultRootWindow(d);
+  for (int i = 0; i < 500; ++i) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    // The focus window's ancestor just below the root.
+    for (Window w = focus; w != 0 && w != PointerRoot && w != root;) {
+      Window rootReturn = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(d, w, &rootReturn, &parent, &children, &count)) break;
+      if (children) XFree(children);
+      if (parent == root) {
+        if (w != mainWindow) {
+          XCloseDisplay(d);
+          return;
+        }
+        break;
+      }
+      w = parent;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  XCloseDisplay(d);
+}
+
 std::set<std::string> titleSet(lumora::testing::XWindows& x) {
   auto titles = x.titles();
   return {titles.begin(), titles.end()};
@@ -114,7 +144,9 @@ struct TransferEndToEnd : ::testing::Test {
     auto before = titleSet(x);
     x.click(window, kSendButtonX, kSendButtonY);
     ASSERT_TRUE(waitForNewWindow(x, before)) << "no Open dialog";
-    std::this_thread::sleep_for(300ms);  // the dialog takes the focus once it is shown
+    // The dialog takes the focus once it is shown; on a loaded machine that takes a while.
+    waitForFocusAwayFrom(xvfb.name(), window);
+    std::this_thread::sleep_for(300ms);
     typeLine(xvfb.name(), path);
   }
 };
@@ -143,6 +175,34 @@ TEST_F(TransferEndToEnd, ChosenFileArrivesIdenticalAtCamserver) {
     std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(x.windowsTitled(kProgressTitle).empty());
   EXPECT_TRUE(x.windowsTitled("Lumora").empty());
+
+  viewer->signal(SIGTERM);
+  auto status = viewer->waitFor(5s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(testsupport::exitCode(*status), 0) << viewer->stderrText();
+}
+
+// camserver's inbox on a full disk: a 1 MB tmpfs in a mount namespace of camserver's own. It
+// refuses the 5 MB file, and the viewer says so with the data step's message.
+TEST_F(TransferEndToEnd, AFileCamserverRefusesForAFullDiskIsReported) {
+  const std::string path = makeFile("clip.bin", 5u << 20);
+  const std::string inbox = workDir + "/inbox";
+  fs::create_directory(inbox);
+  ChildProcess server({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                       "mount -t tmpfs -o size=1m full \"$0\" && exec \"$@\"", inbox,
+                       CAMSERVER_BINARY, "--size", "160x120", "--rate", "5", "--inbox", inbox},
+                      {}, workDir);
+  ASSERT_TRUE(server.waitForOutput("receiving files on", 10s)) << server.stderrText();
+  auto viewer = startViewer();
+  lumora::testing::XWindows x(xvfb.name());
+  auto window = x.waitForWindow(kTitle, 15s);
+  ASSERT_TRUE(window) << viewer->stderrText();
+
+  sendThroughTheWindow(x, *window, path);
+  ASSERT_TRUE(server.waitForOutput("refused file clip.bin", 30s)) << server.stdoutText();
+  EXPECT_NE(server.stdoutText().find("cannot write"), std::string::npos) << server.stdoutText();
+  // The failure's box, with the program's name as its caption.
+  EXPECT_TRUE(x.waitForWindow("Lumora", 20s)) << "no message for the refused file";
 
   viewer->signal(SIGTERM);
   auto status = viewer->waitFor(5s);

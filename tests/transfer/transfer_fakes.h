@@ -38,8 +38,9 @@ class FakeTransferHost : public TransferHost {
 
 class FakeConnection : public OutboundStream {
  public:
-  FakeConnection(Log& log, std::vector<std::size_t>& sends, std::string& wire, int failAtSend)
-      : log_(log), sends_(sends), wire_(wire), failAtSend_(failAtSend) {}
+  FakeConnection(Log& log, std::vector<std::size_t>& sends, std::string& wire, int failAtSend,
+                 ServerAnswer answer)
+      : log_(log), sends_(sends), wire_(wire), failAtSend_(failAtSend), answer_(answer) {}
   ~FakeConnection() override { log_.push_back("close connection"); }
   bool sendAll(std::span<const std::uint8_t> bytes) override {
     if (int(sends_.size()) == failAtSend_) return false;
@@ -47,12 +48,17 @@ class FakeConnection : public OutboundStream {
     wire_.append(bytes.begin(), bytes.end());
     return true;
   }
+  ServerAnswer finishSending(std::chrono::milliseconds bound) override {
+    log_.push_back("finish " + std::to_string(bound.count()) + " ms");
+    return answer_;
+  }
 
  private:
   Log& log_;
   std::vector<std::size_t>& sends_;
   std::string& wire_;
   int failAtSend_;
+  ServerAnswer answer_;
 };
 
 class FakeNetwork : public OutboundNetwork {
@@ -61,12 +67,13 @@ class FakeNetwork : public OutboundNetwork {
   std::unique_ptr<OutboundStream> connect(const std::string& address, std::uint16_t port) override {
     log_.push_back("connect " + address + ":" + std::to_string(port));
     if (refuse) return nullptr;
-    return std::make_unique<FakeConnection>(log_, sends, wire, failAtSend);
+    return std::make_unique<FakeConnection>(log_, sends, wire, failAtSend, answer);
   }
   void cancel() override { log_.push_back("cancel"); }
 
   bool refuse = false;
   int failAtSend = -1;  // index of the send that fails: 0 length, 1 name, 2... data
+  ServerAnswer answer = ServerAnswer::Closed;  // to the end of the data
   std::vector<std::size_t> sends;
   std::string wire;
 

@@ -35,7 +35,7 @@ void serveViewer(UniqueFd fd, const std::string& peer, const StreamSettings& set
 void serveTransfer(UniqueFd fd, const std::string& peer, int inboxFd, const StopSignal& stop) {
   std::vector<std::uint8_t> buffer(kTransferBuffer);
   TransferOutcome outcome = receiveFile(fd.get(), inboxFd, buffer, stop);
-  fd.reset();
+  endTransfer(std::move(fd), outcome);
   if (outcome.stored) {
     logLine("received file: " + outcome.name + " (" + std::to_string(outcome.bytes) +
             " bytes) from " + peer);
@@ -81,7 +81,7 @@ int runCamServer(const Options& options, const StopSignal& stop) {
       return 1;
     }
   }
-  std::optional<TcpListener> video = TcpListener::open(options.port, error);
+  std::optional<TcpListener> video = TcpListener::open(options.listenAddress, options.port, error);
   if (!video) {
     logError("camserver: video port: " + error);
     return 1;
@@ -94,7 +94,7 @@ int runCamServer(const Options& options, const StopSignal& stop) {
       logError("camserver: inbox: " + error);
       return 1;
     }
-    files = TcpListener::open(options.filePort, error);
+    files = TcpListener::open(options.listenAddress, options.filePort, error);
     if (!files) {
       logError("camserver: file port: " + error);
       return 1;
@@ -104,6 +104,9 @@ int runCamServer(const Options& options, const StopSignal& stop) {
   if (files)
     logLine("receiving files on " + std::to_string(files->port()) + " into " +
             absolutePath(options.inbox));
+  logLine(options.listenAddress == "0.0.0.0"
+              ? std::string("taking connections on every address")
+              : "taking connections on " + options.listenAddress + " only");
 
   ConnectionThreads viewers, transfers;
   while (!stop.triggered()) {

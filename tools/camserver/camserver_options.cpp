@@ -1,5 +1,7 @@
 #include "camserver_options.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 
 namespace camserver {
@@ -29,6 +31,10 @@ std::string usageText() {
          "A camera server for demos and tests: streams a moving test picture to every viewer\n"
          "that connects, and stores files that viewers send.\n"
          "\n"
+         "  --listen ADDRESS     local IPv4 address that both ports listen on (default\n"
+         "                       127.0.0.1: only this machine can connect; 0.0.0.0: every\n"
+         "                       address, so any host that reaches one can stream and send\n"
+         "                       files)\n"
          "  --port N             video port (default 9046; 0 picks a free port)\n"
          "  --codec NAME         mjpeg (default), h264, mpeg4, cinepak, msvideo1 or raw\n"
          "                       (24-bit rows); cinepak and msvideo1 need sizes divisible by 4\n"
@@ -67,6 +73,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       (a == "--port" ? o.port : o.filePort) = port;
+    } else if (a == "--listen") {
+      if (!need(i, 1)) return std::nullopt;
+      in_addr parsed{};
+      if (::inet_pton(AF_INET, args[++i].c_str(), &parsed) != 1) {
+        error = "bad address: " + args[i] + " (a dotted IPv4 address such as 192.168.1.5)";
+        return std::nullopt;
+      }
+      o.listenAddress = args[i];
     } else if (a == "--codec") {
       if (!need(i, 1)) return std::nullopt;
       auto codec = parseVideoCodec(args[++i]);

@@ -11,6 +11,8 @@
 namespace camserver {
 
 struct Options {
+  // The local address both ports listen on: only this machine by default.
+  std::string listenAddress = "127.0.0.1";
   std::uint16_t port = 9046;
   std::uint16_t filePort = 8850;
   bool receiveFiles = true;

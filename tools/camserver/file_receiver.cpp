@@ -1,6 +1,7 @@
 #include "file_receiver.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -119,6 +120,14 @@ TransferOutcome receiveFile(int fd, int inboxFd, std::span<std::uint8_t> buffer,
   }
   outcome.stored = true;
   return outcome;
+}
+
+void endTransfer(UniqueFd fd, const TransferOutcome& outcome) {
+  if (!outcome.stored && fd.valid()) {
+    linger reset{1, 0};  // close at once with a reset
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  fd.reset();
 }
 
 }  // namespace camserver

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "stop_signal.h"
+#include "unique_fd.h"
 
 namespace camserver {
 
@@ -23,5 +24,10 @@ struct TransferOutcome {
 
 TransferOutcome receiveFile(int fd, int inboxFd, std::span<std::uint8_t> buffer,
                             const StopSignal& stop);
+
+// Closes the transfer's connection: a plain close once the file is stored; a reset when it was
+// refused, so that the sender learns of the refusal even when its last bytes were still on
+// their way (a plain close would then look like a file taken).
+void endTransfer(UniqueFd fd, const TransferOutcome& outcome);
 
 }  // namespace camserver

@@ -9,7 +9,15 @@
 
 namespace camserver {
 
-std::optional<TcpListener> TcpListener::open(std::uint16_t port, std::string& error) {
+std::optional<TcpListener> TcpListener::open(const std::string& address, std::uint16_t port,
+                                             std::string& error) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
+    error = "not an IPv4 address: " + address;
+    return std::nullopt;
+  }
+  addr.sin_port = htons(port);
   TcpListener listener;
   listener.fd_ = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!listener.fd_.valid()) {
@@ -18,12 +26,9 @@ std::optional<TcpListener> TcpListener::open(std::uint16_t port, std::string& er
   }
   int one = 1;
   ::setsockopt(listener.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);
-  addr.sin_port = htons(port);
   if (::bind(listener.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    error = "cannot bind port " + std::to_string(port) + ": " + std::strerror(errno);
+    error =
+        "cannot bind port " + std::to_string(port) + " on " + address + ": " + std::strerror(errno);
     return std::nullopt;
   }
   if (::listen(listener.fd(), 16) != 0) {

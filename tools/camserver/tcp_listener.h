@@ -1,4 +1,5 @@
-// A listening IPv4 TCP socket on all addresses. Port 0 lets the system pick a free port.
+// A listening IPv4 TCP socket on one local address (0.0.0.0: every address). Port 0 lets the
+// system pick a free port.
 // Threading: one thread accepts; the accepted sockets may go to any thread.
 #pragma once
 
@@ -13,7 +14,9 @@ namespace camserver {
 class TcpListener {
  public:
   // Nothing, with the reason in `error`, when the port cannot be bound.
-  static std::optional<TcpListener> open(std::uint16_t port, std::string& error);
+  // `address` is a dotted IPv4 address.
+  static std::optional<TcpListener> open(const std::string& address, std::uint16_t port,
+                                         std::string& error);
 
   int fd() const { return fd_.get(); }
   std::uint16_t port() const { return port_; }

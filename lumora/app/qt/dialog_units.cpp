@@ -10,11 +10,18 @@ int scale(int value, int base, int divisor) {
   long long half = divisor / 2;
   return int(p >= 0 ? (p + half) / divisor : (p - half) / divisor);
 }
+int averageLetterWidth(const QFontMetrics& metrics) {
+  const int all = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return (all / 26 + 1) / 2;
+}
 }  // namespace
 
 DialogUnits::DialogUnits(const QFont& font) {
   QFontMetrics metrics(font);
-  charWidth_ = metrics.averageCharWidth();
+  // The width of the Latin letters, as dialog templates measure it: a font's own average
+  // width counts its ideographs too, and a CJK font's is nearly twice as wide.
+  charWidth_ = averageLetterWidth(metrics);
   charHeight_ = metrics.height();
 }
 

@@ -1,5 +1,6 @@
 // Dialog units to pixels by a font's metrics: x px = du * average character width / 4,
-// y px = du * character height / 8, rounded half away from zero.
+// y px = du * character height / 8, rounded half away from zero. The average character width is
+// that of the 52 Latin letters, rounded to whole pixels.
 #pragma once
 
 #include <QFont>

@@ -1,4 +1,5 @@
 #include "lumora/app/qt/lumora_app.h"
+#include "lumora/app/qt/caption_width.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -31,6 +32,7 @@ bool CLumoraApp::InitInstance() {
   if (!platform.startSockets || !platform.startSockets()) {
     QMessageBox box(QMessageBox::Warning, services_.caption,
                     QString::fromUtf8(kIdsSocketsInitFailed), QMessageBox::Ok);
+    fitCaption(box);
     box.exec();
     return false;
   }

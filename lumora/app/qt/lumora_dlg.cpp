@@ -15,11 +15,22 @@
 namespace lumora {
 
 namespace {
+// A flat button as the desktop draws one: a thin frame on the window's colour, lighter under
+// the pointer, darker while pressed, and a frame in the highlight colour while it has the
+// keyboard focus (Qt's own flat button draws none of these).
+constexpr char kFlatButtonStyle[] =
+    "QPushButton { border: 1px solid palette(mid); border-radius: 2px;"
+    " background: palette(window); padding: 0px 2px; }"
+    "QPushButton:hover { background: palette(light); }"
+    "QPushButton:pressed { background: palette(midlight); }"
+    "QPushButton:focus { border: 2px solid palette(highlight); }";
+
 QPushButton* makeButton(QWidget* parent, const char* text, int id, QRect where, bool flat) {
   auto* button = new QPushButton(QString::fromUtf8(text), parent);
   button->setObjectName("control" + QString::number(id));
   button->setGeometry(where);
   button->setFlat(flat);
+  if (flat) button->setStyleSheet(kFlatButtonStyle);
   button->setAutoDefault(false);
   return button;
 }

@@ -8,6 +8,7 @@
 
 #include "lumora/app/qt/lumora_app.h"
 #include "lumora/app/qt/lumora_icon.h"
+#include "lumora/app/qt/program_font.h"
 #include "lumora/app/qt/qt_translations.h"
 #include "lumora/app/qt/runtime_dir_note.h"
 #include "lumora/app/qt/x_display_probe.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   lumora::dropRuntimeDirNote();
   QApplication app(argc, argv);
   lumora::installQtTranslations(app);
+  lumora::useProgramFont(app);
   app.setWindowIcon(lumora::makeLumoraIcon());  // every window of the program carries it
   // Qt has taken its own options out of argv; the rest is the server address.
   lumora::CommandLine commandLine =

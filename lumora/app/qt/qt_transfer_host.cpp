@@ -1,4 +1,5 @@
 #include "lumora/app/qt/qt_transfer_host.h"
+#include "lumora/app/qt/caption_width.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -79,6 +80,7 @@ void QtTransferHost::showMessage(const std::string& text) {
         progress_ && progress_->isVisible() ? static_cast<QWidget*>(progress_.data()) : &owner_;
     QMessageBox box(QMessageBox::Warning, caption_, text, QMessageBox::Ok, boxOwner);
     box.setWindowModality(Qt::ApplicationModal);
+    fitCaption(box);
     openModal_ = &box;
     box.exec();
     openModal_ = nullptr;

@@ -1,4 +1,5 @@
 #include "lumora/app/qt/qt_viewer_host.h"
+#include "lumora/app/qt/caption_width.h"
 
 #include <QMessageBox>
 
@@ -23,6 +24,7 @@ void QtViewerHost::setTitle(const std::string& title) {
 void QtViewerHost::showMessage(const std::string& text) {
   ui_.call([this, text = QString::fromStdString(text)] {
     QMessageBox box(QMessageBox::Warning, caption_, text, QMessageBox::Ok, &dialog_);
+    fitCaption(box);
     openBox_ = &box;
     box.exec();
     openBox_ = nullptr;

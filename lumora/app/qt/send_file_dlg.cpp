@@ -2,15 +2,16 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "lumora/app/qt/dialog_units.h"
 
 namespace lumora {
 namespace {
 
-// The transfer page: a light grey area; at the top right an "OK" and below it a "Cancel"
-// button, 100 pixels wide; at the bottom of a 75-pixel row, centred, its line of text.
+// The transfer page, as the window's light grey background. Its own OK and Cancel buttons and
+// its placeholder line are left out: both buttons would only end the window, which stops the
+// transfer as 取消 does (an "OK" that cancels misleads), and the template's controls fill the
+// window, so they could only be drawn half under them.
 QWidget* makePage(QDialog& dialog) {
   auto* page = new QWidget(&dialog);
   page->setObjectName("CSendFileDlg");
@@ -18,30 +19,6 @@ QWidget* makePage(QDialog& dialog) {
   QPalette grey = page->palette();
   grey.setColor(QPalette::Window, QColor(0xD3, 0xD3, 0xD3));
   page->setPalette(grey);
-
-  auto* ok = new QPushButton("OK", page);
-  ok->setObjectName("ButtonOK");
-  ok->setFixedWidth(100);
-  ok->setAutoDefault(false);
-  auto* cancel = new QPushButton("Cancel", page);
-  cancel->setObjectName("ButtonCancel");
-  cancel->setFixedWidth(100);
-  cancel->setAutoDefault(false);
-  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-
-  auto* todo = new QLabel("TODO: Place controls here.", page);
-  todo->setObjectName("pageText");
-  todo->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-  todo->setFixedHeight(75);
-
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(8, 8, 8, 8);
-  layout->setSpacing(0);
-  layout->addWidget(ok, 0, Qt::AlignRight);
-  layout->addWidget(cancel, 0, Qt::AlignRight);
-  layout->addWidget(todo);
-  layout->addStretch();
   return page;
 }
 
@@ -57,7 +34,7 @@ CSendFileDlg::CSendFileDlg(QWidget* owner) : QDialog(owner) {
   DialogUnits du(dialogFont);
   setFixedSize(du.x(186), du.y(68));
 
-  // The page lies under the template's controls, so the path and the progress bar stay visible.
+  // The page lies under the template's controls, none of which overlaps another.
   QWidget* page = makePage(*this);
   page->setGeometry(rect());
 

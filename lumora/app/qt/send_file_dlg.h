@@ -1,6 +1,6 @@
 // The progress window of a file transfer, dialog 129: the file's full path, the progress bar
-// and a Cancel button over the transfer page (a grey area with an OK and a Cancel button and a
-// line of text). Any way of ending the window asks the transfer to stop.
+// and a Cancel button on the transfer page's grey. Any way of ending the window (取消, Escape,
+// the close box) asks the transfer to stop.
 // Threading: the user-interface thread only.
 #pragma once
 

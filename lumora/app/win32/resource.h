@@ -21,11 +21,8 @@
 #define IDC_FILE 1005
 #define IDC_PROGRESS 1006
 
-// The transfer page's controls, made at run time inside dialog 129.
+// The transfer page, the grey background made at run time inside dialog 129.
 #define IDC_PAGE 1100
-#define IDC_PAGE_OK 1101
-#define IDC_PAGE_CANCEL 1102
-#define IDC_PAGE_TEXT 1103
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

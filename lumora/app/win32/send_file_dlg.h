@@ -1,8 +1,6 @@
 // The progress window of a file transfer, dialog 129: the file's full path, the smooth progress
-// bar and the Cancel button, over the transfer page (a light grey area with an "OK" and a
-// "Cancel" button and a line of text, made of plain controls). Any way of ending the window (its
-// buttons, the page's buttons, Escape, Enter, the close box) asks the transfer to stop and hides
-// the window.
+// bar and the Cancel button on the transfer page's light grey. Any way of ending the window
+// (取消, Escape, Enter, the close box) asks the transfer to stop and hides the window.
 // Threading: the user-interface thread only.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <set>
@@ -52,6 +53,21 @@ bool TcpSocket::waitReady(short events) const {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 || (fds[1].revents & POLLIN)) return false;
     if (fds[0].revents) return true;
+  }
+}
+
+TcpSocket::Wait TcpSocket::waitReadyWithin(short events, std::chrono::milliseconds timeout) const {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  pollfd fds[2] = {{cancel_->wakeRead, POLLIN, 0}, {fd_, events, 0}};
+  const nfds_t count = events ? 2 : 1;
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    int r = ::poll(fds, count, int(std::max<long long>(left.count(), 0)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 || (fds[0].revents & POLLIN)) return Wait::Failed;
+    if (count == 2 && fds[1].revents) return Wait::Ready;
+    if (r == 0) return Wait::TimedOut;
   }
 }
 

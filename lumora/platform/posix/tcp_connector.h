@@ -6,6 +6,7 @@
 // Threading: connect() and the sockets on one thread each; cancel() from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,9 @@ class TcpSocket {
   // Waits until the socket is ready for `events` (poll's POLLIN, POLLOUT); false when the wait
   // failed or the connector was cancelled.
   bool waitReady(short events) const;
+  // The same within `timeout`. With no `events` it only waits out the time, unless cancelled.
+  enum class Wait { Ready, TimedOut, Failed };
+  Wait waitReadyWithin(short events, std::chrono::milliseconds timeout) const;
 
  private:
   int fd_;

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <ws2tcpip.h>
 
+#include <optional>
+
 #include "lumora/platform/win32/wide_text.h"
 
 namespace lumora {
@@ -64,6 +66,36 @@ bool WinsockSocket::sendAll(std::span<const std::uint8_t> bytes) {
     }
   }
   return true;
+}
+
+ServerAnswer WinsockSocket::finishSending(std::chrono::milliseconds bound) {
+  if (shutdown(socket_, SD_SEND) != 0) return ServerAnswer::Reset;
+  const ULONGLONG deadline = GetTickCount64() + ULONGLONG(bound.count());
+  // The close as the socket's events recorded it: an error code there is a reset, even where a
+  // receive after it reads as a plain end.
+  auto recordedClose = [this]() -> std::optional<ServerAnswer> {
+    WSANETWORKEVENTS happened{};
+    if (WSAEnumNetworkEvents(socket_, nullptr, &happened) != 0) return ServerAnswer::Reset;
+    if (!(happened.lNetworkEvents & FD_CLOSE)) return std::nullopt;
+    return happened.iErrorCode[FD_CLOSE_BIT] == 0 ? ServerAnswer::Closed : ServerAnswer::Reset;
+  };
+  char scratch[512];
+  for (;;) {
+    if (cancel_->cancelled()) return ServerAnswer::Reset;
+    if (auto closed = recordedClose(); closed == ServerAnswer::Reset) return *closed;
+    int n = recv(socket_, scratch, sizeof scratch, 0);
+    if (n == 0)
+      return recordedClose() == ServerAnswer::Reset ? ServerAnswer::Reset : ServerAnswer::Closed;
+    if (n > 0) continue;
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return ServerAnswer::Reset;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return ServerAnswer::Silent;
+    HANDLE events[2] = {cancel_->event, event_};
+    DWORD woken = WaitForMultipleObjects(2, events, FALSE, DWORD(deadline - now));
+    if (woken == WAIT_TIMEOUT) return ServerAnswer::Silent;
+    if (woken != WAIT_OBJECT_0 + 1) return ServerAnswer::Reset;
+    WSAResetEvent(event_);
+  }
 }
 
 WinsockConnector::WinsockConnector() : cancel_(std::make_shared<WinsockCancelState>()) {}

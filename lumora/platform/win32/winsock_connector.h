@@ -9,10 +9,13 @@
 
 #include <winsock2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+
+#include "lumora/core/outbound_stream.h"
 
 namespace lumora {
 
@@ -31,6 +34,13 @@ class WinsockSocket {
   long receive(std::span<std::uint8_t> into);
   // Every byte, in as many sends as it takes; false on an error or after cancel().
   bool sendAll(std::span<const std::uint8_t> bytes);
+  // Shuts down the sending direction and waits at most `bound` for the peer to close (Closed)
+  // or reset (Reset) the connection; Silent when neither came. Received bytes are dropped.
+  // Winsock cannot tell whether a peer that closed took every byte: that shows only when the
+  // peer resets (an error code in the recorded close, or a failing receive). Wine reports a
+  // reset that comes after the shutdown as a plain close, so there only a failing send shows
+  // a refusal.
+  ServerAnswer finishSending(std::chrono::milliseconds bound);
 
  private:
   friend class WinsockConnector;

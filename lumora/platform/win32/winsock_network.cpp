@@ -19,6 +19,9 @@ class WinsockOutboundStream : public OutboundStream {
   explicit WinsockOutboundStream(std::unique_ptr<WinsockSocket> socket)
       : socket_(std::move(socket)) {}
   bool sendAll(std::span<const std::uint8_t> bytes) override { return socket_->sendAll(bytes); }
+  ServerAnswer finishSending(std::chrono::milliseconds bound) override {
+    return socket_->finishSending(bound);
+  }
 
  private:
   std::unique_ptr<WinsockSocket> socket_;

@@ -37,6 +37,7 @@ class DeafServer {
     closesocket(listen_);
   }
   std::uint16_t port() const { return port_; }
+  SOCKET listener() const { return listen_; }
   void acceptOne() { accepted_ = accept(listen_, nullptr, nullptr); }
   void closeAccepted() {
     closesocket(accepted_);
@@ -148,6 +149,64 @@ TEST(WinsockOutboundNetwork, APeerThatClosesEarlyFailsTheSend) {
   bool failed = false;
   for (int i = 0; i < 1000 && !failed; ++i) failed = !stream->sendAll(chunk);
   EXPECT_TRUE(failed);
+}
+
+enum class PeerEnd { ClosesAfterTakingAll, StaysSilent };
+
+struct FinishCase {
+  PeerEnd end;
+  ServerAnswer answer;
+};
+
+class FinishSending : public ::testing::TestWithParam<FinishCase> {};
+
+// After the last byte the viewer ends its side and waits for the server's answer: a close
+// after the server took everything, or silence until the bound. (A reset from a peer that is
+// itself a Wine socket reads as a close under Wine; the reset of the Linux camserver is covered
+// by the Lumora.exe suite.)
+TEST_P(FinishSending, TellsTheServersAnswer) {
+  const FinishCase& c = GetParam();
+  DeafServer server;
+  lumora::WinsockOutboundNetwork network;
+  auto stream = network.connect("127.0.0.1", server.port());
+  ASSERT_TRUE(stream);
+  std::promise<void> allSent, senderDone;
+  auto peer = std::async(std::launch::async, [&] {
+    SOCKET s = accept(server.listener(), nullptr, nullptr);
+    allSent.get_future().wait();
+    char buffer[4096];
+    std::size_t got = 0;
+    for (int n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) got += std::size_t(n);
+    if (c.end == PeerEnd::StaysSilent) senderDone.get_future().wait();
+    closesocket(s);
+    return got;
+  });
+  // Less than the socket buffers hold, so every send is done before the peer reads.
+  Bytes data(100000, 7);
+  ASSERT_TRUE(stream->sendAll(data));
+  allSent.set_value();
+  EXPECT_EQ(stream->finishSending(300ms), c.answer);
+  senderDone.set_value();
+  const std::size_t got = peer.get();
+  EXPECT_EQ(got, data.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, FinishSending,
+                         ::testing::Values(FinishCase{PeerEnd::ClosesAfterTakingAll,
+                                                      ServerAnswer::Closed},
+                                           FinishCase{PeerEnd::StaysSilent, ServerAnswer::Silent}));
+
+TEST(WinsockOutboundNetwork, CancelEndsTheWaitForTheServersAnswer) {
+  DeafServer deaf;
+  lumora::WinsockOutboundNetwork network;
+  auto stream = network.connect("127.0.0.1", deaf.port());
+  ASSERT_TRUE(stream);
+  deaf.acceptOne();
+  auto answer = std::async(std::launch::async, [&] { return stream->finishSending(60s); });
+  EXPECT_EQ(answer.wait_for(300ms), std::future_status::timeout);
+  network.cancel();
+  ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(answer.get(), ServerAnswer::Reset);
 }
 
 }  // namespace

@@ -269,6 +269,38 @@ TEST_F(Transfer, FileSentFromTheOpenDialogArrivesWhole) {
   expectExitZero();
 }
 
+// camserver's inbox on a full disk (a 1 MB tmpfs of camserver's own mount namespace): it
+// refuses the 5 MB file and resets the connection, and the viewer says so, though the last
+// chunks were handed to the socket without an error.
+TEST_F(Transfer, AFileCamserverRefusesForAFullDiskGivesTheFailureMessage) {
+  const std::string inbox = folder.unix() + "/inbox";
+  ASSERT_TRUE(CreateDirectoryW(windowsPathOf(inbox).c_str(), nullptr));
+  server = std::make_unique<LinuxCamserver>(
+      "/usr/bin/unshare", folder.unix(),
+      std::vector<std::string>{
+          "-m", "/bin/sh", "-c", "mount -t tmpfs -o size=1m full \"$0\" && exec \"$@\"", inbox,
+          LINUX_CAMSERVER, "--size", "160x120", "--rate", "5", "--inbox", inbox});
+  ASSERT_TRUE(server->started());
+  ASSERT_TRUE(server->waitForOutput("receiving files on 8850", 15s)) << server->output();
+  const std::wstring source = folder.windows() + L"\\clip.bin";
+  ASSERT_TRUE(writeWholeFile(source, std::vector<std::uint8_t>(5u << 20, 'f')));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  const auto before = app->windows();
+  ASSERT_NO_FATAL_FAILURE(sendFromTheOpenDialog(source));
+  ASSERT_TRUE(server->waitForOutput("refused file clip.bin", 30s)) << server->output();
+  HWND box = waitForBox();
+  ASSERT_TRUE(box) << "no message for the refused file";
+  const auto texts = staticTexts(box);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), L"傳送檔案失敗"), texts.end()) << boxText(box);
+  ASSERT_TRUE(answer(box));
+  // The progress window goes after the message; until then it keeps the main window's input.
+  EXPECT_TRUE(eventually([&] { return app->windows().size() == before.size(); }))
+      << "the progress window stayed";
+  EXPECT_TRUE(app->running());
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  expectExitZero();
+}
+
 TEST_F(LumoraExeTest, DoubleClickOnTheVideoAreaSavesASnapshotToo) {
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--codec", "raw", "--size", "160x120", "--rate", "5"}));
   ASSERT_NO_FATAL_FAILURE(startViewer());
@@ -330,6 +362,87 @@ TEST_F(Transfer, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVideoRu
   HWND box = waitForBox();
   ASSERT_TRUE(box) << "the capture's box did not come after the cancel";
   ASSERT_TRUE(answer(box));
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  expectExitZero();
+}
+
+// Every control of the progress window lies whole on the page's grey, none drawn over another;
+// 取消 is its one button (the page's OK and Cancel would only repeat it).
+TEST_F(Transfer, ProgressWindowControlsLieWholeSideBySide) {
+  ASSERT_TRUE(startWinsock());
+  SlowReceiver receiver(8850);
+  ASSERT_TRUE(receiver.listening()) << "port 8850 is taken";
+  ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "5"}));
+  const std::wstring source = folder.windows() + L"\\big.bin";
+  ASSERT_TRUE(writeWholeFile(source, std::vector<std::uint8_t>(32u << 20, 'p')));
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_NO_FATAL_FAILURE(sendFromTheOpenDialog(source));
+  HWND progress = app->waitForWindow(L"傳送檔案");
+  ASSERT_TRUE(progress) << "no progress window";
+  ASSERT_TRUE(eventually([&] { return receiver.received() > 0; }));
+
+  // Every visible window inside it (the page's own children too), but the page itself.
+  constexpr int kPage = 1100;
+  std::vector<HWND> controls;
+  EnumChildWindows(
+      progress,
+      [](HWND child, LPARAM into) {
+        if (IsWindowVisible(child) && GetDlgCtrlID(child) != kPage)
+          reinterpret_cast<std::vector<HWND>*>(into)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&controls));
+  EXPECT_EQ(controls.size(), 5u) << "two labels, the path, the bar and 取消";
+  int buttons = 0;
+  for (HWND c : controls) buttons += _wcsicmp(className(c).c_str(), L"Button") == 0;
+  EXPECT_EQ(buttons, 1);
+  EXPECT_EQ(windowText(GetDlgItem(progress, IDCANCEL)), L"取消");
+
+  RECT client{};
+  GetClientRect(progress, &client);
+  std::vector<RECT> rects;
+  for (HWND c : controls) rects.push_back(rectInClient(c, progress));
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    RECT inside{};
+    IntersectRect(&inside, &rects[i], &client);
+    EXPECT_TRUE(EqualRect(&inside, &rects[i])) << "control " << i << " leaves the window";
+    for (std::size_t j = i + 1; j < rects.size(); ++j) {
+      RECT both{};
+      EXPECT_FALSE(IntersectRect(&both, &rects[i], &rects[j]))
+          << "controls " << GetDlgCtrlID(controls[i]) << " and " << GetDlgCtrlID(controls[j])
+          << " overlap";
+    }
+  }
+  // On the screen: the page's grey wherever no control lies, and something drawn (a frame, a
+  // text) inside each control.
+  const int width = client.right, height = client.bottom;
+  const auto pixels = clientPixels(progress, 0, 0, width, height);
+  ASSERT_EQ(pixels.size(), std::size_t(width) * std::size_t(height));
+  constexpr std::uint32_t kGrey = 0xD3D3D3;
+  std::vector<int> drawn(rects.size(), 0);
+  int strayPixels = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t p = pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+      bool onControl = false;
+      for (std::size_t i = 0; i < rects.size(); ++i) {
+        if (PtInRect(&rects[i], POINT{x, y})) {
+          onControl = true;
+          drawn[i] += p != kGrey;
+        }
+      }
+      strayPixels += !onControl && p != kGrey;
+    }
+  EXPECT_EQ(strayPixels, 0) << "something is drawn outside the controls";
+  for (std::size_t i = 0; i < rects.size(); ++i)
+    EXPECT_GT(drawn[i], 10) << "control " << GetDlgCtrlID(controls[i]) << " is not drawn";
+  const std::string buildFolder = SCREENSHOT_FOLDER;
+  EXPECT_TRUE(saveScreen(windowsPathOf(buildFolder + "/lumora-exe-progress-window.bmp")));
+
+  clickControl(GetDlgItem(progress, IDCANCEL));
+  EXPECT_TRUE(eventually([&] { return !IsWindow(progress) || !IsWindowVisible(progress); }));
+  receiver.hurry();
+  EXPECT_TRUE(eventually([&] { return receiver.senderClosed(); }, 20s));
   PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   expectExitZero();
 }
