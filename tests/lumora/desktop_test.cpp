@@ -139,6 +139,15 @@ struct DesktopTest : ::testing::TestWithParam<Desktop> {
 
   bool underWm() const { return GetParam() != Desktop::BareX; }
 
+  // A file of 64 MiB in the work folder, more than a slow receiver takes before the test ends.
+  std::string writeBigFile() const {
+    const std::string path = workDir + "/big.bin";
+    std::ofstream out(path, std::ios::binary);
+    std::string block(1 << 20, 'b');
+    for (int i = 0; i < 64; ++i) out.write(block.data(), std::streamsize(block.size()));
+    return path;
+  }
+
   void SetUp() override {
     ASSERT_TRUE(xvfb.ok());
     if (underWm()) {
@@ -390,12 +399,7 @@ QString qtText(const char* context, const char* source) {
 TEST_P(DesktopTest, CancelledTransferToASlowReceiverEndsQuietlyAndLaterBoxesAnswer) {
   auto receiver = std::make_unique<testsupport::SlowReceiver>(8850);
   ASSERT_TRUE(receiver->bound());
-  const std::string path = workDir + "/big.bin";
-  {
-    std::ofstream out(path, std::ios::binary);
-    std::string block(1 << 20, 'b');
-    for (int i = 0; i < 64; ++i) out.write(block.data(), std::streamsize(block.size()));
-  }
+  const std::string path = writeBigFile();
   ASSERT_NO_FATAL_FAILURE(startWithVideo(320, 240));
 
   auto before = windowsNow();
@@ -606,12 +610,7 @@ std::vector<Box> inkGroups(const std::vector<std::uint32_t>& pixels, int width, 
 TEST_P(LookTest, ProgressWindowShowsEveryControlWholeAndNoneOverAnother) {
   auto receiver = std::make_unique<testsupport::SlowReceiver>(8850);
   ASSERT_TRUE(receiver->bound());
-  const std::string path = workDir + "/big.bin";
-  {
-    std::ofstream out(path, std::ios::binary);
-    std::string block(1 << 20, 'b');
-    for (int i = 0; i < 64; ++i) out.write(block.data(), std::streamsize(block.size()));
-  }
+  const std::string path = writeBigFile();
   ASSERT_NO_FATAL_FAILURE(startWithVideo(320, 240));
   auto before = windowsNow();
   input->click(window, kSendX, kButtonY);
