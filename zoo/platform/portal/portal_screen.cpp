@@ -1,0 +1,110 @@
+#include "portal_screen.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "frame_pixels.h"
+#include "pipewire_frames.h"
+#include "portal_session.h"
+#include "token_file.h"
+
+namespace zoo {
+namespace {
+
+constexpr std::chrono::milliseconds kFirstFrameTimeout{5000};
+
+}  // namespace
+
+struct PortalScreen::State {
+  std::unique_ptr<PortalSession> session;
+  std::unique_ptr<PipeWireFrames> frames;
+  Frame current;
+  bool inBatch = false;
+  // mutter drops the first input event of a new remote-desktop session.
+  bool inputPrimed = false;
+
+  void refresh() {
+    frames->takeNewest(current);
+    if (auto why = frames->ended()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "zoo: %s\n", why->c_str());
+      std::exit(1);
+    }
+  }
+
+  void primeInput(double x, double y) {
+    if (inputPrimed) return;
+    inputPrimed = true;
+    session->movePointer(x, y);
+  }
+};
+
+PortalScreen::PortalScreen(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PortalScreen::~PortalScreen() = default;
+
+std::unique_ptr<PortalScreen> PortalScreen::open(std::string& error) {
+  auto state = std::make_unique<State>();
+  state->session = PortalSession::open(tokenFilePath(), error);
+  if (!state->session) return nullptr;
+  int fd = state->session->openPipeWireRemote(error);
+  if (fd < 0) return nullptr;
+  state->frames = PipeWireFrames::open(fd, state->session->stream().node, error);
+  if (!state->frames) return nullptr;
+  if (!state->frames->waitForFrameAfter(0, kFirstFrameTimeout)) {
+    auto why = state->frames->ended();
+    error = why ? *why : "no frame of the shared screen within 5 s";
+    return nullptr;
+  }
+  state->frames->takeNewest(state->current);
+  return std::unique_ptr<PortalScreen>(new PortalScreen(std::move(state)));
+}
+
+Color PortalScreen::getPixel(int x, int y) {
+  if (!state_->inBatch) state_->refresh();
+  return framePixel(state_->current, x, y);
+}
+
+void PortalScreen::beginBatch(ScreenRect) {
+  state_->refresh();
+  state_->inBatch = true;
+}
+
+void PortalScreen::endBatch() {
+  state_->inBatch = false;
+}
+
+void PortalScreen::setCursorPos(int x, int y) {
+  state_->primeInput(x, y);
+  state_->session->movePointer(x, y);
+}
+
+void PortalScreen::leftButtonDown() {
+  state_->session->leftButton(true);
+}
+
+void PortalScreen::leftButtonUp() {
+  state_->session->leftButton(false);
+}
+
+int PortalScreen::width() const {
+  return state_->current.width;
+}
+int PortalScreen::height() const {
+  return state_->current.height;
+}
+
+std::uint64_t PortalScreen::frameCount() const {
+  return state_->frames->frameCount();
+}
+
+bool PortalScreen::waitForFrameAfter(std::uint64_t count, std::chrono::milliseconds timeout) {
+  return state_->frames->waitForFrameAfter(count, timeout);
+}
+
+std::optional<std::pair<int, int>> PortalScreen::pointerPosition() const {
+  auto p = state_->frames->pointer();
+  if (!p) return std::nullopt;
+  return std::pair{p->x, p->y};
+}
+
+}  // namespace zoo
