@@ -7,6 +7,7 @@
 #include <spa/utils/result.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -118,8 +119,9 @@ struct PipeWireFrames::State {
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
         SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
-        SPA_POD_CHOICE_RANGE_Int(int(kCursorMetaSize(64, 64)), int(kCursorMetaSize(1, 1)),
-                                 int(kCursorMetaSize(256, 256)))));
+        // Compositors offer room for bitmaps of their own choice (mutter: 384 x 384).
+        SPA_POD_CHOICE_RANGE_Int(int(kCursorMetaSize(384, 384)), int(kCursorMetaSize(1, 1)),
+                                 int(kCursorMetaSize(1024, 1024)))));
     pw_stream_update_params(self->stream, params, 2);
   }
 
@@ -174,7 +176,7 @@ struct PipeWireFrames::State {
         ++frames;
       }
     }
-    if (picture) arrived.notify_all();
+    arrived.notify_all();
   }
 };
 
@@ -283,9 +285,36 @@ std::optional<StreamPoint> PipeWireFrames::pointer() const {
   return state_->pointer;
 }
 
+bool PipeWireFrames::waitForPointerAt(StreamPoint point, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(state_->mutex);
+  return state_->arrived.wait_for(lock, timeout, [&] {
+    return state_->pointer == point || state_->ended.has_value();
+  }) && state_->pointer == point;
+}
+
 std::optional<std::string> PipeWireFrames::ended() const {
   std::lock_guard lock(state_->mutex);
   return state_->ended;
+}
+
+bool awaitPointerInput(PipeWireFrames& frames, const std::function<void(StreamPoint)>& move,
+                       int width, int height, std::chrono::milliseconds bound) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + bound;
+  std::optional<StreamPoint> start = frames.pointer();
+  // The first metadata may come after the first frame.
+  while (!start && Clock::now() < deadline) {
+    frames.waitForFrameAfter(frames.frameCount(), std::chrono::milliseconds(50));
+    start = frames.pointer();
+  }
+  if (!start) return false;
+  StreamPoint target{start->x + 1 < width ? start->x + 1 : start->x - 1,
+                     std::clamp(start->y, 0, std::max(0, height - 1))};
+  while (Clock::now() < deadline) {
+    move(target);
+    if (frames.waitForPointerAt(target, std::chrono::milliseconds(200))) return true;
+  }
+  return false;
 }
 
 }  // namespace zoo

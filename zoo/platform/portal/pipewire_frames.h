@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ namespace zoo {
 struct StreamPoint {
   int x;
   int y;
+  friend bool operator==(StreamPoint, StreamPoint) = default;
 };
 
 class PipeWireFrames {
@@ -44,6 +46,8 @@ class PipeWireFrames {
 
   // The pointer's position in stream pixels from the cursor metadata, when the stream has sent one.
   std::optional<StreamPoint> pointer() const;
+  // Waits until the cursor metadata puts the pointer at `point`; false on time-out.
+  bool waitForPointerAt(StreamPoint point, std::chrono::milliseconds timeout);
 
   // Why the stream stopped, when it has (an error, the compositor ending the cast).
   std::optional<std::string> ended() const;
@@ -54,5 +58,12 @@ class PipeWireFrames {
   explicit PipeWireFrames(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
+
+// mutter loses the input of a new remote-desktop session until its virtual pointer is set up.
+// This moves the pointer (with `move`) one pixel from where the cursor metadata puts it, again
+// every 200 ms, until the metadata shows it there: from then on input arrives. False when that
+// does not happen within `bound` or the stream sends no cursor metadata.
+bool awaitPointerInput(PipeWireFrames& frames, const std::function<void(StreamPoint)>& move,
+                       int width, int height, std::chrono::milliseconds bound);
 
 }  // namespace zoo

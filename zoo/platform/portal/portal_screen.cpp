@@ -12,6 +12,7 @@ namespace zoo {
 namespace {
 
 constexpr std::chrono::milliseconds kFirstFrameTimeout{5000};
+constexpr std::chrono::milliseconds kPointerReadyBound{3000};
 
 }  // namespace
 
@@ -20,7 +21,9 @@ struct PortalScreen::State {
   std::unique_ptr<PipeWireFrames> frames;
   Frame current;
   bool inBatch = false;
-  // mutter drops the first input event of a new remote-desktop session.
+  // mutter drops the first input of a new remote-desktop session. Where the pointer's position
+  // comes as metadata, open() moves it until the stream shows it moved; otherwise the first
+  // motion is sent twice.
   bool inputPrimed = false;
 
   void refresh() {
@@ -56,6 +59,12 @@ std::unique_ptr<PortalScreen> PortalScreen::open(std::string& error) {
     return nullptr;
   }
   state->frames->takeNewest(state->current);
+  if (state->session->cursorAsMetadata()) {
+    PortalSession& session = *state->session;
+    state->inputPrimed = awaitPointerInput(
+        *state->frames, [&](StreamPoint p) { session.movePointer(p.x, p.y); },
+        state->current.width, state->current.height, kPointerReadyBound);
+  }
   return std::unique_ptr<PortalScreen>(new PortalScreen(std::move(state)));
 }
 
