@@ -302,14 +302,15 @@ bool awaitPointerInput(PipeWireFrames& frames, const std::function<void(StreamPo
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + bound;
   std::optional<StreamPoint> start = frames.pointer();
-  // The first metadata may come after the first frame.
-  while (!start && Clock::now() < deadline) {
+  // The first metadata may come after the first frame; a pointer that never moved may have none.
+  const auto settle = std::min(deadline, Clock::now() + std::chrono::milliseconds(300));
+  while (!start && Clock::now() < settle) {
     frames.waitForFrameAfter(frames.frameCount(), std::chrono::milliseconds(50));
     start = frames.pointer();
   }
-  if (!start) return false;
-  StreamPoint target{start->x + 1 < width ? start->x + 1 : start->x - 1,
-                     std::clamp(start->y, 0, std::max(0, height - 1))};
+  StreamPoint target = start ? StreamPoint{start->x + 1 < width ? start->x + 1 : start->x - 1,
+                                           std::clamp(start->y, 0, std::max(0, height - 1))}
+                             : StreamPoint{width / 2, height / 2};
   while (Clock::now() < deadline) {
     move(target);
     if (frames.waitForPointerAt(target, std::chrono::milliseconds(200))) return true;

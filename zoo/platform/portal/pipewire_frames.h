@@ -60,9 +60,9 @@ class PipeWireFrames {
 };
 
 // mutter loses the input of a new remote-desktop session until its virtual pointer is set up.
-// This moves the pointer (with `move`) one pixel from where the cursor metadata puts it, again
-// every 200 ms, until the metadata shows it there: from then on input arrives. False when that
-// does not happen within `bound` or the stream sends no cursor metadata.
+// This moves the pointer (with `move`) one pixel from where the cursor metadata puts it (to the
+// stream's centre when it has none yet), again every 200 ms, until the metadata shows it there:
+// from then on input arrives. False when that does not happen within `bound`.
 bool awaitPointerInput(PipeWireFrames& frames, const std::function<void(StreamPoint)>& move,
                        int width, int height, std::chrono::milliseconds bound);
 
