@@ -59,9 +59,9 @@ struct MutterDesktop::State {
   GVariant* call(const char* name, const char* path, const char* interface, const char* method,
                  GVariant* parameters, std::string* error) {
     GError* e = nullptr;
-    GVariant* r = g_dbus_connection_call_sync(bus, name, path, interface, method, parameters,
-                                              nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                                              nullptr, &e);
+    GVariant* r =
+        g_dbus_connection_call_sync(bus, name, path, interface, method, parameters, nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &e);
     if (!r && error) *error = std::string(method) + ": " + (e ? e->message : "failed");
     if (e) g_error_free(e);
     return r;
@@ -105,16 +105,14 @@ struct MutterDesktop::State {
     }
     g_dbus_connection_set_exit_on_close(bus, FALSE);
 
-    remoteSession = objectPath(call("org.gnome.Mutter.RemoteDesktop",
-                                    "/org/gnome/Mutter/RemoteDesktop",
-                                    "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr,
-                                    &error));
+    remoteSession =
+        objectPath(call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
+                        "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr, &error));
     if (remoteSession.empty()) return "mutter's remote desktop: " + error;
-    GVariant* id = call("org.gnome.Mutter.RemoteDesktop", remoteSession.c_str(),
-                        "org.freedesktop.DBus.Properties", "Get",
-                        g_variant_new("(ss)", "org.gnome.Mutter.RemoteDesktop.Session",
-                                      "SessionId"),
-                        &error);
+    GVariant* id =
+        call("org.gnome.Mutter.RemoteDesktop", remoteSession.c_str(),
+             "org.freedesktop.DBus.Properties", "Get",
+             g_variant_new("(ss)", "org.gnome.Mutter.RemoteDesktop.Session", "SessionId"), &error);
     if (!id) return "mutter's remote desktop session: " + error;
     GVariant* inner = nullptr;
     g_variant_get(id, "(v)", &inner);
@@ -141,8 +139,8 @@ struct MutterDesktop::State {
 
     g_main_context_push_thread_default(context);
     guint subscription = g_dbus_connection_signal_subscribe(
-        bus, nullptr, "org.gnome.Mutter.ScreenCast.Stream", "PipeWireStreamAdded",
-        stream.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onStreamAdded, this, nullptr);
+        bus, nullptr, "org.gnome.Mutter.ScreenCast.Stream", "PipeWireStreamAdded", stream.c_str(),
+        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onStreamAdded, this, nullptr);
     bool started = callAndDrop("org.gnome.Mutter.RemoteDesktop", remoteSession.c_str(),
                                "org.gnome.Mutter.RemoteDesktop.Session", "Start", nullptr, &error);
     gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;

@@ -26,7 +26,7 @@ bool near(Channels c, Channels reference, int tolerance) {
 }
 
 // Adwaita's colours as GTK 4 draws them in the portal's dialog.
-constexpr Channels kAccentBlue{53, 132, 228};  // suggested action, the switch's track when on
+constexpr Channels kAccentBlue{53, 132, 228};   // suggested action, the switch's track when on
 constexpr Channels kButtonGrey{217, 217, 217};  // a plain header button
 
 bool isAccent(Channels c) {
@@ -148,14 +148,15 @@ std::optional<PortalDialog> waitForPortalDialog(MutterDesktop& desktop,
   }
 }
 
-bool answerPortalDialog(MutterDesktop& desktop, bool share, std::chrono::milliseconds timeout,
-                        std::string& error) {
+bool answerPortalDialog(MutterDesktop& desktop, DialogAnswer answer,
+                        std::chrono::milliseconds timeout, std::string& error) {
+  const bool share = answer != DialogAnswer::kCancel;
   auto dialog = waitForPortalDialog(desktop, timeout);
   if (!dialog) {
     error = "no sharing dialog of the portal on the screen";
     return false;
   }
-  if (share && dialog->interactionSwitch && !dialog->interactionOn) {
+  if (answer == DialogAnswer::kShare && dialog->interactionSwitch && !dialog->interactionOn) {
     desktop.click(dialog->interactionSwitch->x, dialog->interactionSwitch->y);
     auto deadline = Clock::now() + std::chrono::seconds(5);
     for (;;) {

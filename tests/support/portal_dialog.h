@@ -22,7 +22,7 @@ struct ScreenPoint {
 
 struct PortalDialog {
   ScreenPoint share;
-  std::optional<ScreenPoint> cancel;  // absent when a window covers it
+  std::optional<ScreenPoint> cancel;             // absent when a window covers it
   std::optional<ScreenPoint> interactionSwitch;  // absent when the portal shows none
   bool interactionOn = false;
 };
@@ -34,10 +34,15 @@ std::optional<PortalDialog> findPortalDialog(const zoo::Frame& frame);
 std::optional<PortalDialog> waitForPortalDialog(MutterDesktop& desktop,
                                                 std::chrono::milliseconds timeout);
 
-// Waits for the dialog and answers it: `share` turns remote interaction on (where the dialog
-// has the switch) and clicks Share, otherwise Cancel is clicked. Waits until the dialog is gone.
-// False with the reason when there was no dialog or it did not take the answer.
-bool answerPortalDialog(MutterDesktop& desktop, bool share, std::chrono::milliseconds timeout,
-                        std::string& error);
+enum class DialogAnswer {
+  kShare,            // remote interaction turned on (where the dialog has the switch), Share
+  kShareScreenOnly,  // Share with the switch left as it is (off, as the dialog opens)
+  kCancel,
+};
+
+// Waits for the dialog and answers it; then waits until the dialog is gone. False with the
+// reason when there was no dialog or it did not take the answer.
+bool answerPortalDialog(MutterDesktop& desktop, DialogAnswer answer,
+                        std::chrono::milliseconds timeout, std::string& error);
 
 }  // namespace testsupport

@@ -34,8 +34,10 @@ TEST(ZooPlaysTilegameOnGnome, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) 
 
   ChildProcess bot({ZOO_BINARY}, session.env());
   std::string error;
-  ASSERT_TRUE(testsupport::answerPortalDialog(desktop, true, 20s, error))
-      << error << "\n" << bot.stderrText() << session.logs();
+  ASSERT_TRUE(
+      testsupport::answerPortalDialog(desktop, testsupport::DialogAnswer::kShare, 20s, error))
+      << error << "\n"
+      << bot.stderrText() << session.logs();
   // A bounded game, as on X11: about 70 cycles of zoo.
   std::this_thread::sleep_for(15s);
   bot.signal(SIGTERM);

@@ -43,16 +43,16 @@ TEST_P(FramePixelLayouts, ReadsRedGreenBlueWhateverTheByteOrderAndIgnoresAlpha) 
   EXPECT_EQ(framePixel(f, 2, 1), makeColor(0x11, 0x22, 0x33));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllLayouts, FramePixelLayouts,
-    ::testing::Values(LayoutCase{PixelLayout::kBGRX, {0x33, 0x22, 0x11, 0xFF}},
-                      LayoutCase{PixelLayout::kBGRA, {0x33, 0x22, 0x11, 0x80}},
-                      LayoutCase{PixelLayout::kRGBX, {0x11, 0x22, 0x33, 0xFF}},
-                      LayoutCase{PixelLayout::kRGBA, {0x11, 0x22, 0x33, 0x80}},
-                      LayoutCase{PixelLayout::kXRGB, {0xFF, 0x11, 0x22, 0x33}},
-                      LayoutCase{PixelLayout::kARGB, {0x80, 0x11, 0x22, 0x33}},
-                      LayoutCase{PixelLayout::kXBGR, {0xFF, 0x33, 0x22, 0x11}},
-                      LayoutCase{PixelLayout::kABGR, {0x80, 0x33, 0x22, 0x11}}));
+INSTANTIATE_TEST_SUITE_P(AllLayouts, FramePixelLayouts,
+                         ::testing::Values(LayoutCase{PixelLayout::kBGRX, {0x33, 0x22, 0x11, 0xFF}},
+                                           LayoutCase{PixelLayout::kBGRA, {0x33, 0x22, 0x11, 0x80}},
+                                           LayoutCase{PixelLayout::kRGBX, {0x11, 0x22, 0x33, 0xFF}},
+                                           LayoutCase{PixelLayout::kRGBA, {0x11, 0x22, 0x33, 0x80}},
+                                           LayoutCase{PixelLayout::kXRGB, {0xFF, 0x11, 0x22, 0x33}},
+                                           LayoutCase{PixelLayout::kARGB, {0x80, 0x11, 0x22, 0x33}},
+                                           LayoutCase{PixelLayout::kXBGR, {0xFF, 0x33, 0x22, 0x11}},
+                                           LayoutCase{PixelLayout::kABGR,
+                                                      {0x80, 0x33, 0x22, 0x11}}));
 
 TEST(FramePixels, RowsAreStrideBytesApartAndThePaddingIsNeverRead) {
   // 5 pixels of 4 bytes in rows of 24: 4 bytes of padding at each row's end.
@@ -69,8 +69,8 @@ TEST(FramePixels, RowsAreStrideBytesApartAndThePaddingIsNeverRead) {
 
 TEST(FramePixels, PointsOffTheFrameReadAsTheInvalidColour) {
   Frame f = makeFrame(4, 3, 16, PixelLayout::kRGBX);
-  const std::pair<int, int> outside[] = {{-1, 0}, {0, -1}, {4, 0}, {0, 3}, {4, 3},
-                                         {-1, -1}, {1 << 30, 1}, {1, -(1 << 30)}};
+  const std::pair<int, int> outside[] = {{-1, 0}, {0, -1},  {4, 0},       {0, 3},
+                                         {4, 3},  {-1, -1}, {1 << 30, 1}, {1, -(1 << 30)}};
   for (auto [x, y] : outside) EXPECT_EQ(framePixel(f, x, y), kInvalidColor) << x << "," << y;
   EXPECT_NE(framePixel(f, 3, 2), kInvalidColor);
   Frame none;

@@ -38,7 +38,8 @@ void useSession(const GnomeSession& session) {
 std::unique_ptr<PortalScreen> openAnswered(MutterDesktop& desktop, std::string& error) {
   auto opening = std::async(std::launch::async, [&] { return PortalScreen::open(error); });
   std::string answerError;
-  bool answered = testsupport::answerPortalDialog(desktop, true, 20s, answerError);
+  bool answered =
+      testsupport::answerPortalDialog(desktop, testsupport::DialogAnswer::kShare, 20s, answerError);
   auto screen = opening.get();
   if (!answered) error += " / " + answerError;
   return screen;
@@ -73,9 +74,8 @@ TEST(PortalScreen, ReadsTheMonitorAsMutterShowsItAndClicksLandWhereTheyAreAimed)
   screen->leftButtonDown();
   screen->leftButtonUp();
   const std::string second = std::to_string(cx + 34) + " " + std::to_string(cy + 68);
-  EXPECT_TRUE(window.waitForOutput("release " + first + "\npress " + second + "\nrelease " +
-                                       second + "\n",
-                                   5s))
+  EXPECT_TRUE(window.waitForOutput(
+      "release " + first + "\npress " + second + "\nrelease " + second + "\n", 5s))
       << window.stdoutText();
 
   // The search area as the portal's stream shows it is mutter's monitor, pixel for pixel. Both

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 class TokenFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) / ("token-file-" + std::to_string(std::random_device{}()));
+    root_ =
+        fs::path(::testing::TempDir()) / ("token-file-" + std::to_string(std::random_device{}()));
     fs::create_directories(root_);
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -96,8 +97,13 @@ TEST_F(TokenFile, WhatIsNoTokenReadsAsNone) {
   fs::path path = root_ / "portal-token";
   EXPECT_EQ(readToken(path.string()), std::nullopt) << "missing file";
   EXPECT_EQ(readToken(""), std::nullopt);
-  const std::string notTokens[] = {"", "\n", "two words\n", "tab\there\n", "two\nlines\n",
-                                   std::string(257, 'a'), std::string("nul\0byte", 8),
+  const std::string notTokens[] = {"",
+                                   "\n",
+                                   "two words\n",
+                                   "tab\there\n",
+                                   "two\nlines\n",
+                                   std::string(257, 'a'),
+                                   std::string("nul\0byte", 8),
                                    "caf\xc3\xa9\n"};
   for (const std::string& text : notTokens) {
     writeRaw(path, text);

@@ -30,15 +30,24 @@ void initOnce() {
 
 std::optional<PixelLayout> layoutOf(spa_video_format format) {
   switch (format) {
-    case SPA_VIDEO_FORMAT_BGRx: return PixelLayout::kBGRX;
-    case SPA_VIDEO_FORMAT_BGRA: return PixelLayout::kBGRA;
-    case SPA_VIDEO_FORMAT_RGBx: return PixelLayout::kRGBX;
-    case SPA_VIDEO_FORMAT_RGBA: return PixelLayout::kRGBA;
-    case SPA_VIDEO_FORMAT_xRGB: return PixelLayout::kXRGB;
-    case SPA_VIDEO_FORMAT_ARGB: return PixelLayout::kARGB;
-    case SPA_VIDEO_FORMAT_xBGR: return PixelLayout::kXBGR;
-    case SPA_VIDEO_FORMAT_ABGR: return PixelLayout::kABGR;
-    default: return std::nullopt;
+    case SPA_VIDEO_FORMAT_BGRx:
+      return PixelLayout::kBGRX;
+    case SPA_VIDEO_FORMAT_BGRA:
+      return PixelLayout::kBGRA;
+    case SPA_VIDEO_FORMAT_RGBx:
+      return PixelLayout::kRGBX;
+    case SPA_VIDEO_FORMAT_RGBA:
+      return PixelLayout::kRGBA;
+    case SPA_VIDEO_FORMAT_xRGB:
+      return PixelLayout::kXRGB;
+    case SPA_VIDEO_FORMAT_ARGB:
+      return PixelLayout::kARGB;
+    case SPA_VIDEO_FORMAT_xBGR:
+      return PixelLayout::kXBGR;
+    case SPA_VIDEO_FORMAT_ABGR:
+      return PixelLayout::kABGR;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -243,10 +252,9 @@ std::unique_ptr<PipeWireFrames> PipeWireFrames::open(int fd, std::uint32_t node,
       &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
       SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
       SPA_FORMAT_VIDEO_format,
-      SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
-                             SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA,
-                             SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_xBGR,
-                             SPA_VIDEO_FORMAT_ABGR),
+      SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
+                             SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_xRGB,
+                             SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_xBGR, SPA_VIDEO_FORMAT_ABGR),
       SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defSize, &minSize, &maxSize),
       SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defRate, &minRate, &maxRate)));
   int res = pw_stream_connect(

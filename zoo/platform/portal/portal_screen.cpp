@@ -62,8 +62,8 @@ std::unique_ptr<PortalScreen> PortalScreen::open(std::string& error) {
   if (state->session->cursorAsMetadata()) {
     PortalSession& session = *state->session;
     state->inputPrimed = awaitPointerInput(
-        *state->frames, [&](StreamPoint p) { session.movePointer(p.x, p.y); },
-        state->current.width, state->current.height, kPointerReadyBound);
+        *state->frames, [&](StreamPoint p) { session.movePointer(p.x, p.y); }, state->current.width,
+        state->current.height, kPointerReadyBound);
   }
   return std::unique_ptr<PortalScreen>(new PortalScreen(std::move(state)));
 }

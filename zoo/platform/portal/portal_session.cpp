@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,18 @@ struct ErrorHolder {
 };
 
 std::atomic<unsigned> tokenCounter{0};
+
+// The session bus from the environment, or the runtime folder's bus socket. Never autolaunched:
+// zoo starts no bus of its own.
+std::string sessionBusAddress() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+    return address;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    std::string path = std::string(runtime) + "/bus";
+    if (access(path.c_str(), F_OK) == 0) return "unix:path=" + path;
+  }
+  return {};
+}
 
 std::string newToken() {
   return "zoo" + std::to_string(getpid()) + "_" + std::to_string(++tokenCounter);
@@ -136,18 +149,17 @@ struct PortalSession::State {
         G_DBUS_SIGNAL_FLAGS_NONE, onResponse, &response, nullptr);
     guint ownerId = g_dbus_connection_signal_subscribe(
         bus.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-        "/org/freedesktop/DBus", kPortalName, G_DBUS_SIGNAL_FLAGS_NONE, onOwnerChanged,
-        &portalGone, nullptr);
+        "/org/freedesktop/DBus", kPortalName, G_DBUS_SIGNAL_FLAGS_NONE, onOwnerChanged, &portalGone,
+        nullptr);
 
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE_TUPLE);
     for (GVariant* v : head) g_variant_builder_add_value(&args, v);
     g_variant_builder_add_value(&args, g_variant_builder_end(options));
     ErrorHolder e;
-    GVariant* r = g_dbus_connection_call_sync(bus.get(), kPortalName, kPortalPath, interface,
-                                              method, g_variant_builder_end(&args),
-                                              G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
-                                              kRequestTimeoutMs, nullptr, &e.error);
+    GVariant* r = g_dbus_connection_call_sync(
+        bus.get(), kPortalName, kPortalPath, interface, method, g_variant_builder_end(&args),
+        G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kRequestTimeoutMs, nullptr, &e.error);
     bool timedOut = false;
     GSource* timer = nullptr;
     if (r) {
@@ -209,17 +221,16 @@ std::unique_ptr<PortalSession> PortalSession::open(const std::string& tokenPath,
   } pop{s->context.get()};
 
   ErrorHolder e;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e.error);
-  if (!address) {
-    error = "no session bus for the desktop portal: " + e.text();
+  std::string address = sessionBusAddress();
+  if (address.empty()) {
+    error = "no session bus for the desktop portal (DBUS_SESSION_BUS_ADDRESS is not set)";
     return nullptr;
   }
   s->bus.reset(g_dbus_connection_new_for_address_sync(
-      address,
+      address.c_str(),
       GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &e.error));
-  g_free(address);
   if (!s->bus) {
     error = "cannot connect to the session bus: " + e.text();
     return nullptr;
@@ -233,8 +244,10 @@ std::unique_ptr<PortalSession> PortalSession::open(const std::string& tokenPath,
   std::string why;
   auto rdVersion = s->property(kRemoteDesktop, "version", why);
   if (!rdVersion) {
-    error = "no desktop portal with remote desktop (org.freedesktop.portal.RemoteDesktop) on the "
-            "session bus: " + why;
+    error =
+        "no desktop portal with remote desktop (org.freedesktop.portal.RemoteDesktop) on the "
+        "session bus: " +
+        why;
     return nullptr;
   }
   auto devices = s->property(kRemoteDesktop, "AvailableDeviceTypes", why);
@@ -286,8 +299,8 @@ std::unique_ptr<PortalSession> PortalSession::open(const std::string& tokenPath,
       g_variant_builder_add(&options, "{sv}", "restore_token",
                             g_variant_new_string(token->c_str()));
   }
-  auto selected = s->request(kRemoteDesktop, "SelectDevices",
-                             {g_variant_new_object_path(handle)}, &options, kRequestTimeoutMs, why);
+  auto selected = s->request(kRemoteDesktop, "SelectDevices", {g_variant_new_object_path(handle)},
+                             &options, kRequestTimeoutMs, why);
   if (!selected || selected->code != 0) {
     error = selected ? "the desktop portal refused the pointer" : why;
     return nullptr;
@@ -298,17 +311,17 @@ std::unique_ptr<PortalSession> PortalSession::open(const std::string& tokenPath,
   g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(FALSE));
   g_variant_builder_add(&options, "{sv}", "cursor_mode",
                         g_variant_new_uint32(s->cursorMetadata ? kCursorMetadata : kCursorHidden));
-  selected = s->request(kScreenCast, "SelectSources", {g_variant_new_object_path(handle)},
-                        &options, kRequestTimeoutMs, why);
+  selected = s->request(kScreenCast, "SelectSources", {g_variant_new_object_path(handle)}, &options,
+                        kRequestTimeoutMs, why);
   if (!selected || selected->code != 0) {
     error = selected ? "the desktop portal refused to cast a monitor" : why;
     return nullptr;
   }
 
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  auto started = s->request(kRemoteDesktop, "Start",
-                            {g_variant_new_object_path(handle), g_variant_new_string("")},
-                            &options, -1, why);
+  auto started =
+      s->request(kRemoteDesktop, "Start",
+                 {g_variant_new_object_path(handle), g_variant_new_string("")}, &options, -1, why);
   if (!started) {
     error = why;
     return nullptr;
@@ -327,8 +340,8 @@ std::unique_ptr<PortalSession> PortalSession::open(const std::string& tokenPath,
     error = "the user shared the screen without allowing the pointer";
     return nullptr;
   }
-  GVariant* streams = g_variant_lookup_value(started->results.get(), "streams",
-                                             G_VARIANT_TYPE("a(ua{sv})"));
+  GVariant* streams =
+      g_variant_lookup_value(started->results.get(), "streams", G_VARIANT_TYPE("a(ua{sv})"));
   Variant streamsHeld(streams);
   if (!streams || g_variant_n_children(streams) == 0) {
     error = "the desktop portal started no screen stream";

@@ -47,7 +47,8 @@ bool tokenIsWellFormed(const std::string& token) {
 
 std::string tokenFilePath(const char* xdgStateHome, const char* home) {
   // A relative XDG_STATE_HOME is invalid and ignored, as the base directory rules say.
-  if (xdgStateHome && xdgStateHome[0] == '/') return std::string(xdgStateHome) + "/zoo/portal-token";
+  if (xdgStateHome && xdgStateHome[0] == '/')
+    return std::string(xdgStateHome) + "/zoo/portal-token";
   if (home && home[0] == '/') return std::string(home) + "/.local/state/zoo/portal-token";
   return {};
 }
