@@ -78,6 +78,25 @@ TEST(PortalScreen, ReadsTheMonitorAsMutterShowsItAndClicksLandWhereTheyAreAimed)
       "release " + first + "\npress " + second + "\nrelease " + second + "\n", 5s))
       << window.stdoutText();
 
+  // The pointer as the stream's metadata tells it: where zoo put it, then where a person moves it.
+  auto pointerAt = [&](int x, int y) {
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+      auto p = screen->pointer();
+      if (p && p->x == x && p->y == y) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(pointerAt(cx + 34, cy + 68));
+  desktop.movePointer(1023, 0);
+  EXPECT_TRUE(pointerAt(1023, 0));
+  auto reading = screen->pointer();
+  ASSERT_TRUE(reading.has_value());
+  EXPECT_EQ(reading->screen.x, 0);
+  EXPECT_EQ(reading->screen.y, 0);
+  EXPECT_EQ(reading->screen.width, 1024);
+  EXPECT_EQ(reading->screen.height, 768);
+
   // The search area as the portal's stream shows it is mutter's monitor, pixel for pixel. Both
   // casts follow the same screen; a frame of either may lag, so the comparison is retried on
   // newer frames until they agree.

@@ -86,6 +86,38 @@ TEST(ZooOnGnome, WithoutADesktopPortalItGivesTheFatalMessageAndSaysWhy) {
   EXPECT_NE(bot.stderrText().find("zoo: no desktop portal"), std::string::npos) << bot.stderrText();
 }
 
+// The board of the move finder's worked example, rows from the top: a move every cycle.
+const char* kWorkedExample = "4652654762312154712747212612714724732562131653147726122776521635";
+
+TEST(ZooOnGnome, ThePointerThrownIntoACornerStopsTheBotWithStatusThree) {
+  GnomeSession session({.portal = true});
+  ASSERT_TRUE(session.ok()) << session.reason() << "\n" << session.logs();
+  MutterDesktop desktop(session.busAddress(), session.runtimeDir() + "/pipewire-0");
+  ASSERT_TRUE(desktop.ok()) << desktop.error();
+  ChildProcess window({ZOO_BOARD_WINDOW, "123", "77", kWorkedExample}, session.env());
+  ASSERT_TRUE(window.waitForOutput("ready\n", 10s)) << window.stderrText();
+
+  ChildProcess bot({ZOO_BINARY}, session.env());
+  std::string error;
+  ASSERT_TRUE(testsupport::answerPortalDialog(desktop, DialogAnswer::kShare, 20s, error))
+      << error << "\n"
+      << bot.stderrText();
+  ASSERT_TRUE(bot.waitForOutput("type:5 move(4,2) to down\n", 15s))
+      << bot.stdoutText() << bot.stderrText();
+  // A person throws the mouse into the top-right corner and holds it there against zoo's moves.
+  std::optional<int> status;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       !status && std::chrono::steady_clock::now() < deadline;) {
+    desktop.movePointer(1023, 0);
+    status = bot.waitFor(50ms);
+  }
+  ASSERT_TRUE(status.has_value()) << "zoo did not stop";
+  EXPECT_EQ(testsupport::exitCode(*status), 3);
+  EXPECT_NE(bot.stdoutText().find("stopped: the pointer is in a corner of the screen (1023,0)"),
+            std::string::npos)
+      << bot.stdoutText();
+}
+
 // A Wayland session whose bus cannot be reached: zoo says so and starts no bus of its own.
 TEST(ZooOnWayland, WithoutASessionBusItGivesTheFatalMessageAndSaysWhy) {
   const std::vector<std::string> cases[] = {

@@ -110,10 +110,11 @@ bool PortalScreen::waitForFrameAfter(std::uint64_t count, std::chrono::milliseco
   return state_->frames->waitForFrameAfter(count, timeout);
 }
 
-std::optional<std::pair<int, int>> PortalScreen::pointerPosition() const {
+std::optional<Screen::PointerReading> PortalScreen::pointer() {
   auto p = state_->frames->pointer();
   if (!p) return std::nullopt;
-  return std::pair{p->x, p->y};
+  return PointerReading{p->x, p->y,
+                        ScreenRect{0, 0, state_->current.width, state_->current.height}};
 }
 
 }  // namespace zoo

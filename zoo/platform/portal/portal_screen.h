@@ -28,6 +28,9 @@ class PortalScreen final : public Screen {
   Color getPixel(int x, int y) override;
   void beginBatch(ScreenRect area) override;
   void endBatch() override;
+  // The pointer's position from the stream's cursor metadata, on the stream's bounds; nothing
+  // where the portal sends no metadata (or has sent none yet).
+  std::optional<PointerReading> pointer() override;
   void setCursorPos(int x, int y) override;
   void leftButtonDown() override;
   void leftButtonUp() override;
@@ -38,8 +41,6 @@ class PortalScreen final : public Screen {
   // Frames received so far, and a wait for one more (for measurements).
   std::uint64_t frameCount() const;
   bool waitForFrameAfter(std::uint64_t count, std::chrono::milliseconds timeout);
-  // The pointer's position on the stream, when the portal sends it.
-  std::optional<std::pair<int, int>> pointerPosition() const;
 
   struct State;
 
