@@ -13,6 +13,12 @@ namespace {
 
 constexpr std::chrono::milliseconds kFirstFrameTimeout{5000};
 constexpr std::chrono::milliseconds kPointerReadyBound{3000};
+// mutter 43 drops a screen change that comes too soon after the frame before it (its frame rate
+// limit) and sends it only with the next change. While input is recent and no frame has come for
+// this long, a read nudges the pointer one pixel and back: the cursor's update makes mutter
+// record the screen again.
+constexpr std::chrono::milliseconds kNudgeAfterQuiet{100};
+constexpr std::chrono::milliseconds kNudgeWhileInputWithin{1000};
 
 }  // namespace
 
@@ -26,8 +32,21 @@ struct PortalScreen::State {
   // motion is sent twice.
   bool inputPrimed = false;
 
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastInput{};
+  Clock::time_point lastFrame{};
+  Clock::time_point lastNudge{};
+  int cursorX = 0, cursorY = 0;
+
   void refresh() {
-    frames->takeNewest(current);
+    const auto now = Clock::now();
+    if (frames->takeNewest(current)) lastFrame = now;
+    if (now - lastInput < kNudgeWhileInputWithin && now - lastFrame >= kNudgeAfterQuiet &&
+        now - lastNudge >= kNudgeAfterQuiet) {
+      lastNudge = now;
+      session->movePointer(cursorX + (cursorX + 1 < current.width ? 1 : -1), cursorY);
+      session->movePointer(cursorX, cursorY);
+    }
     if (auto why = frames->ended()) {
       std::fflush(stdout);
       std::fprintf(stderr, "zoo: %s\n", why->c_str());
@@ -59,6 +78,7 @@ std::unique_ptr<PortalScreen> PortalScreen::open(std::string& error) {
     return nullptr;
   }
   state->frames->takeNewest(state->current);
+  state->lastFrame = State::Clock::now();
   if (state->session->cursorAsMetadata()) {
     PortalSession& session = *state->session;
     state->inputPrimed = awaitPointerInput(
@@ -85,14 +105,19 @@ void PortalScreen::endBatch() {
 void PortalScreen::setCursorPos(int x, int y) {
   state_->primeInput(x, y);
   state_->session->movePointer(x, y);
+  state_->cursorX = x;
+  state_->cursorY = y;
+  state_->lastInput = State::Clock::now();
 }
 
 void PortalScreen::leftButtonDown() {
   state_->session->leftButton(true);
+  state_->lastInput = State::Clock::now();
 }
 
 void PortalScreen::leftButtonUp() {
   state_->session->leftButton(false);
+  state_->lastInput = State::Clock::now();
 }
 
 int PortalScreen::width() const {
