@@ -46,6 +46,7 @@ struct Case {
   const char* name;
   DialogAnswer answer;
   const char* reason;  // part of the message on standard error
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class ZooOnGnomeRefused : public ::testing::TestWithParam<Case> {};
