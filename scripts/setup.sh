@@ -17,6 +17,9 @@ packages=(
   # GLib's GDBus to see the session's services on the bus.
   mutter xwayland dbus pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
   libglib2.0-dev
+  # zoo on Wayland desktops: the desktop portal through GDBus (libglib2.0-dev above), the
+  # screen's frames through PipeWire.
+  libpipewire-0.3-dev
   # The Windows cross build and its tests under Wine.
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
   # Wine makes Unix file names in the system locale: a Traditional Chinese file name needs
