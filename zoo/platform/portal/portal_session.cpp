@@ -368,9 +368,6 @@ const PortalSession::Stream& PortalSession::stream() const {
 bool PortalSession::cursorAsMetadata() const {
   return state_->cursorMetadata;
 }
-bool PortalSession::canRemember() const {
-  return state_->remoteDesktopVersion >= 2;
-}
 
 int PortalSession::openPipeWireRemote(std::string& error) {
   GUnixFDList* fdsOut = nullptr;

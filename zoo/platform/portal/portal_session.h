@@ -4,7 +4,8 @@
 // the portal can remember (RemoteDesktop version 2 and later) and kept in the token file.
 // Fails (open() returns null, with the reason) when there is no portal or no RemoteDesktop on
 // it, when the user refuses, or when the portal answers with an error.
-// Threading: one thread only. Calls block until the portal has taken them.
+// Threading: one thread only. Calls block until the portal has taken them; open() waits for the
+// user's answer as long as the portal is on the bus.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,6 @@ class PortalSession {
   const Stream& stream() const;
   // Whether the portal sends the pointer's position as stream metadata (else it is hidden).
   bool cursorAsMetadata() const;
-  // Whether the portal can remember the answer (and so whether a token file is kept).
-  bool canRemember() const;
 
   // A file descriptor of the PipeWire remote that carries the stream (the caller owns it); -1
   // with the reason on failure.
