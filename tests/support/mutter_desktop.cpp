@@ -202,6 +202,14 @@ void MutterDesktop::movePointer(int x, int y) {
   state_->motion(x, y);
 }
 
+void MutterDesktop::nudge() {
+  if (!state_->frames) return;
+  auto p = state_->frames->pointer();
+  if (!p) return;
+  state_->motion(p->x > 0 ? p->x - 1 : p->x + 1, p->y);
+  state_->motion(p->x, p->y);
+}
+
 void MutterDesktop::click(int x, int y) {
   state_->motion(x, y);
   state_->button(true);

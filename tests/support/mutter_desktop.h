@@ -32,6 +32,9 @@ class MutterDesktop {
   bool waitForFrameAfter(std::uint64_t count, std::chrono::milliseconds timeout);
 
   void movePointer(int x, int y);
+  // mutter 43 sometimes holds back the last change of a burst until the next change: moving the
+  // pointer a pixel and back makes it record the screen again.
+  void nudge();
   // Left button down and up at (x, y) of the monitor.
   void click(int x, int y);
 

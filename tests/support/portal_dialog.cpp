@@ -10,6 +10,8 @@ namespace testsupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// No frame for this long: the screen may hold a change back (see MutterDesktop::nudge).
+constexpr std::chrono::milliseconds kQuiet{250};
 
 struct Channels {
   int r, g, b;
@@ -144,7 +146,7 @@ std::optional<PortalDialog> waitForPortalDialog(MutterDesktop& desktop,
     if (auto dialog = findPortalDialog(desktop.frame())) return dialog;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left <= std::chrono::milliseconds::zero()) return std::nullopt;
-    desktop.waitForFrameAfter(seen, left);
+    if (!desktop.waitForFrameAfter(seen, std::min(left, kQuiet))) desktop.nudge();
   }
 }
 
@@ -167,7 +169,7 @@ bool answerPortalDialog(MutterDesktop& desktop, DialogAnswer answer,
         error = "the dialog's remote interaction switch did not turn on";
         return false;
       }
-      desktop.waitForFrameAfter(seen, std::chrono::milliseconds(200));
+      if (!desktop.waitForFrameAfter(seen, kQuiet)) desktop.nudge();
     }
   }
   if (!share && !dialog->cancel) {
@@ -184,7 +186,7 @@ bool answerPortalDialog(MutterDesktop& desktop, DialogAnswer answer,
       error = std::string("the dialog stayed after a click on ") + (share ? "Share" : "Cancel");
       return false;
     }
-    desktop.waitForFrameAfter(seen, std::chrono::milliseconds(200));
+    if (!desktop.waitForFrameAfter(seen, kQuiet)) desktop.nudge();
   }
 }
 
