@@ -31,6 +31,7 @@ bool near(Channels c, Channels reference, int tolerance) {
 constexpr Channels kAccentBlue{53, 132, 228};   // suggested action, the switch's track when on
 constexpr Channels kButtonGrey{217, 217, 217};  // a plain header button
 
+// The accent plain or lighter under the pointer ((73, 144, 231) on a hovered Share button).
 bool isAccent(Channels c) {
   return near(c, kAccentBlue, 24) && c.b - c.r > 120;
 }
@@ -46,22 +47,22 @@ struct Box {
   ScreenPoint centre() const { return {(left + right) / 2, (top + bottom) / 2}; }
 };
 
-// The topmost wide run of the accent colour and the rows below it that continue it.
+// The topmost wide run of the accent colour (plain or hovered) and the rows below it that
+// continue it.
 std::optional<Box> findShareButton(const zoo::Frame& f) {
   for (int y = 0; y < f.height; ++y) {
     int runStart = -1;
     for (int x = 0; x <= f.width; ++x) {
-      bool blue = x < f.width && near(channels(f, x, y), kAccentBlue, 8);
+      bool blue = x < f.width && isAccent(channels(f, x, y));
       if (blue && runStart < 0) runStart = x;
       if (!blue && runStart >= 0) {
         if (x - runStart >= 40) {
           Box box{runStart, y, x - 1, y};
           while (box.bottom + 1 < f.height &&
-                 near(channels(f, (box.left + box.right) / 2, box.bottom + 1), kAccentBlue, 8))
+                 isAccent(channels(f, (box.left + box.right) / 2, box.bottom + 1)))
             ++box.bottom;
           // Text inside the button breaks the column; look at the button's left margin instead.
-          while (box.bottom + 1 < f.height &&
-                 near(channels(f, box.left + 3, box.bottom + 1), kAccentBlue, 8))
+          while (box.bottom + 1 < f.height && isAccent(channels(f, box.left + 3, box.bottom + 1)))
             ++box.bottom;
           if (box.bottom - box.top >= 15) return box;
         }
