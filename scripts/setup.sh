@@ -16,6 +16,9 @@ build=(
   libxkbcommon-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libturbojpeg0-dev libyuv-dev
   libx11-dev libxext-dev libxtst-dev
+  # zoo on Wayland desktops: the desktop portal through GLib's GDBus, the screen's frames through
+  # PipeWire.
+  libglib2.0-dev libpipewire-0.3-dev
 )
 # The programs on a virtual display under a window manager, with their texts and a screenshot.
 demo=(
@@ -47,6 +50,9 @@ test=(
   desktop-file-utils man-db groff-base
   # The package's and the metainfo's checks.
   lintian appstream
+  # The headless GNOME session of the Wayland tests: mutter with Xwayland on a private session
+  # bus, PipeWire with WirePlumber for screen casts, the desktop portal with its GNOME backend.
+  mutter xwayland dbus pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
 )
 
 groups=("$@")

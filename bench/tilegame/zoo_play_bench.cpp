@@ -245,6 +245,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("DISPLAY", display.name().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");  // zoo picks the X11 screen
   std::string error;
   auto x11 = zoo::X11Screen::open(error);
   if (!x11) {

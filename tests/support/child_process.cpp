@@ -38,9 +38,11 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, std::vector<std::strin
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);
   for (auto& extra : env) {
-    auto name = extra.substr(0, extra.find('=') + 1);
+    // "NAME=value" sets NAME; a bare "NAME" takes NAME away.
+    const bool unset = extra.find('=') == std::string::npos;
+    auto name = unset ? extra + "=" : extra.substr(0, extra.find('=') + 1);
     std::erase_if(environment, [&](const std::string& s) { return s.rfind(name, 0) == 0; });
-    environment.push_back(extra);
+    if (!unset) environment.push_back(extra);
   }
   std::vector<char*> args, envp;
   for (auto& a : argv) args.push_back(a.data());

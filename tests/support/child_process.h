@@ -11,7 +11,8 @@ namespace testsupport {
 
 class ChildProcess {
  public:
-  // Starts argv[0] (a path) with argv; env entries are "NAME=value" added to the environment.
+  // Starts argv[0] (a path) with argv; env entries are "NAME=value" added to the environment,
+  // or a bare "NAME" taken out of it.
   ChildProcess(std::vector<std::string> argv, std::vector<std::string> env = {},
                std::string workingDir = {});
   ~ChildProcess();
