@@ -51,6 +51,7 @@ class TiledScreen : public Screen, public Pause {
     inBatch_ = false;
   }
   // A pointer far from every corner: the bot plays on.
+  int readLagMs() const override { return 0; }
   std::optional<PointerReading> pointer() override {
     return PointerReading{width_ / 2, height_ / 2, ScreenRect{0, 0, width_, height_}};
   }

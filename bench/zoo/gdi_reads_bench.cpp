@@ -26,6 +26,7 @@ class GetPixelPerProbe final : public zoo::Screen {
   explicit GetPixelPerProbe(zoo::Screen& inner) : inner_(inner) {}
   zoo::Color getPixel(int x, int y) override { return inner_.getPixel(x, y); }
   std::optional<PointerReading> pointer() override { return inner_.pointer(); }
+  int readLagMs() const override { return inner_.readLagMs(); }
   void setCursorPos(int x, int y) override { inner_.setCursorPos(x, y); }
   void leftButtonDown() override {}
   void leftButtonUp() override {}

@@ -28,6 +28,7 @@ class ImageScreen final : public zoo::Screen {
     return zoo::makeColor(c.red, c.green, c.blue);
   }
   std::optional<PointerReading> pointer() override { return std::nullopt; }
+  int readLagMs() const override { return 0; }
   void setCursorPos(int, int) override {}
   void leftButtonDown() override {}
   void leftButtonUp() override {}

@@ -179,7 +179,7 @@ void expectZooPlayedWell(const std::string& zooOutput, const std::string& gameOu
   // finds something to do.
   EXPECT_EQ(zoo.notReady, 0);
   EXPECT_EQ(zoo.notFind, 0);
-  ASSERT_GE(zoo.moves.size(), 30u) << zooOutput;
+  ASSERT_GE(zoo.moves.size(), allowances.minimumMoves) << zooOutput;
 
   for (const std::string& board : zoo.boards)
     EXPECT_TRUE(g.boards.count(board)) << "zoo read a board the game never showed: " << board;

@@ -28,6 +28,9 @@ struct Allowances {
   // race grows with the machine's load: 3 of 137 clicks on a quiet machine, 15 of 139 with two
   // builds running beside the test.
   bool clickMayLandWhereTheCursorWas = false;
+  // The fewest moves that make the run's checks mean something. A screen whose reads lag (the
+  // portal's frames) makes each move wait out the lag, and so fewer moves fit the run.
+  std::size_t minimumMoves = 30;
 };
 
 // Every check of a game zoo played (GoogleTest assertions); prints a summary line.

@@ -113,6 +113,35 @@ TEST(BoardSettle, ABoardThatChangesForAWhileIsTakenOnceTwoReadsAgree) {
   EXPECT_EQ(screen.batches.size(), 1u + 4u);
 }
 
+// A screen served from a stream's frames (readLagMs) can show the game's first redraw, the
+// selection of the move's first cell say, for a while before the next frame brings the rest:
+// reads alike mean settled only once they span the lag. Live reads would take the first redraw.
+TEST(BoardSettle, OnALaggingScreenTheBoardMustReadAlikeOverTheLag) {
+  struct Case {
+    int lagMs;
+    Board expected;
+    std::size_t intervals;
+  };
+  const int lagIntervals = 3;
+  for (const Case& c : {Case{0, noMoveCodes(1), 2},
+                        Case{lagIntervals * kSettleIntervalMs, noMoveCodes(2), 3 + lagIntervals}}) {
+    SCOPED_TRACE("lag " + std::to_string(c.lagMs) + " ms");
+    FakeScreen screen;
+    screen.readLag = c.lagMs;
+    paintBoard(screen, noMoveCodes(0));
+    readBoard(screen, kOrigin.x, kOrigin.y);
+    int intervals = 0;
+    screen.onSleep = [&](int) {
+      ++intervals;
+      if (intervals == 1) paintBoard(screen, noMoveCodes(1));  // the first frame after the clicks
+      if (intervals == 3) paintBoard(screen, noMoveCodes(2));  // the next one, held back a while
+    };
+    ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
+    EXPECT_EQ(board, c.expected);
+    EXPECT_EQ(screen.events, std::vector<std::string>(c.intervals, kInterval));
+  }
+}
+
 TEST(BoardSettle, ABoardThatNeverSettlesIsTakenAsLastReadAtTheBound) {
   FakeScreen screen;
   paintBoard(screen, noMoveCodes(0));

@@ -55,6 +55,9 @@ class FakeScreen : public Screen, public Pause {
   // The pointer: where the last cursor move put it (the screen's middle at first), unless the
   // test has taken it away (`pointerAt` empty). `onPointerQuery` runs before each answer, so a
   // test can move the pointer as a user would, at the query it chooses.
+  // Live reads unless a test sets a lag.
+  int readLag = 0;
+  int readLagMs() const override { return readLag; }
   std::optional<PointerReading> pointer() override {
     ++pointerQueries;
     if (onPointerQuery) onPointerQuery(pointerQueries);

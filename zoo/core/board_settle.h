@@ -26,8 +26,9 @@ inline constexpr int kSettleBoundMs = 500;
 // Reads the board at `origin` into `board`, once. After a move (`afterMove`, with `board` still
 // holding the board the move was made on) it reads it every kSettleIntervalMs, the first time
 // one interval after the clicks, until a read differs from that board and gives the board of
-// the read before it, or until kSettleBoundMs have passed; `board` is then the last read. False
-// when a stop cut an interval short.
+// the reads before it over the screen's read lag (the read before it, where reads are live), or
+// until kSettleBoundMs have passed; `board` is then the last read. False when a stop cut an
+// interval short.
 bool readSettledBoard(Screen& screen, Pause& pause, Origin origin, bool afterMove);
 
 }  // namespace zoo

@@ -38,6 +38,12 @@ class Screen {
   // Nothing where the platform cannot tell.
   virtual std::optional<PointerReading> pointer() = 0;
 
+  // How long after the screen changes its reads may still show what it showed before, in
+  // milliseconds: 0 where every read is of the live screen; a screen served from a stream's
+  // frames lags by their delivery. The wait for the game's answer to a move takes a board as
+  // settled only once it has read alike over at least this long.
+  virtual int readLagMs() const = 0;
+
   virtual void setCursorPos(int x, int y) = 0;
   // Press and release of the left button where the cursor is.
   virtual void leftButtonDown() = 0;

@@ -31,6 +31,11 @@ class PortalScreen final : public Screen {
   // The pointer's position from the stream's cursor metadata, on the stream's bounds; nothing
   // where the portal sends no metadata (or has sent none yet).
   std::optional<PointerReading> pointer() override;
+  // A change reaches the stream some 30 to 60 ms after it is drawn, and mutter can hold a
+  // frame back until the pointer's nudge after 100 ms of quiet (portal_screen.cpp): a board is
+  // taken as settled once it has read alike for longer than both together.
+  int readLagMs() const override { return kReadLagMs; }
+  static constexpr int kReadLagMs = 160;
   void setCursorPos(int x, int y) override;
   void leftButtonDown() override;
   void leftButtonUp() override;

@@ -24,6 +24,8 @@ class X11Screen final : public Screen {
   void beginBatch(ScreenRect area) override;
   void endBatch() override;
   std::optional<PointerReading> pointer() override;
+  // Every read is of the live screen.
+  int readLagMs() const override { return 0; }
   void setCursorPos(int x, int y) override;
   void leftButtonDown() override;
   void leftButtonUp() override;
