@@ -1,19 +1,110 @@
-#include "lumora/app/qt/x_display_probe.h"
+#include "lumora/app/qt/display_platform.h"
+
+// Qt before Xlib, whose macros (Status, Bool) break Qt's headers.
+#include <QLibraryInfo>
 
 #include <X11/Xlib.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
-#include <cstdlib>
-#include <string>
+#include <cstring>
+#include <filesystem>
 
 namespace lumora {
 
-bool displayReachable() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform && *platform && std::string(platform).rfind("xcb", 0) != 0) return true;
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The platform named by -platform (or --platform) among the arguments, else QT_QPA_PLATFORM.
+std::string namedPlatform(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+      return argv[i + 1];
+  }
+  return environment("QT_QPA_PLATFORM");
+}
+
+bool xDisplayOpens() {
   ::Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   XCloseDisplay(display);
   return true;
+}
+
+// The socket a Wayland client connects to: WAYLAND_DISPLAY, a path of its own or a name in
+// XDG_RUNTIME_DIR. Only a set WAYLAND_DISPLAY (or a socket handed over in WAYLAND_SOCKET) counts
+// as a Wayland session.
+bool waylandDisplayAnswers() {
+  if (!environment("WAYLAND_SOCKET").empty()) return true;
+  const std::string name = environment("WAYLAND_DISPLAY");
+  if (name.empty()) return false;
+  std::string path = name;
+  if (name[0] != '/') {
+    const std::string runtimeDir = environment("XDG_RUNTIME_DIR");
+    if (runtimeDir.empty()) return false;
+    path = runtimeDir + "/" + name;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return false;
+  path.copy(address.sun_path, path.size());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  close(fd);
+  return answers;
+}
+
+// qt6-wayland is a recommendation of the package, not a dependency: it may be missing.
+bool waylandPluginInstalled() {
+  const std::filesystem::path platforms =
+      std::filesystem::path(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()) /
+      "platforms";
+  std::error_code ec;
+  return std::filesystem::exists(platforms / "libqwayland-generic.so", ec);
+}
+
+std::string xError() {
+  return "cannot open the X display \"" + environment("DISPLAY") + "\"";
+}
+
+std::string waylandError() {
+  const std::string name = environment("WAYLAND_DISPLAY");
+  return name.empty() ? std::string("no Wayland display (WAYLAND_DISPLAY is not set)")
+                      : "cannot connect to the Wayland display \"" + name + "\"";
+}
+
+const char* kNoWaylandPlugin =
+    "Qt's Wayland platform is not installed (the qt6-wayland package); without an X display "
+    "it is needed";
+
+}  // namespace
+
+DisplayChoice chooseDisplayPlatform(int argc, char** argv) {
+  const std::string named = namedPlatform(argc, argv);
+  if (!named.empty()) {
+    // The user's choice stands; a list ("wayland;xcb") or another platform is Qt's to try.
+    const std::string plugin = named.substr(0, named.find(':'));
+    if (plugin == "xcb" && !xDisplayOpens()) return {false, xError()};
+    if (plugin.rfind("wayland", 0) == 0 && !waylandDisplayAnswers()) return {false, waylandError()};
+    return {true, {}};
+  }
+  if (xDisplayOpens()) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return {true, {}};
+  }
+  if (waylandDisplayAnswers()) {
+    if (!waylandPluginInstalled()) return {false, kNoWaylandPlugin};
+    setenv("QT_QPA_PLATFORM", "wayland", 1);
+    return {true, {}};
+  }
+  return {false, xError() + ", and " + waylandError()};
 }
 
 }  // namespace lumora
