@@ -313,8 +313,10 @@ MutterScreen::MutterScreen(const std::string& busAddress, const std::string& run
     reason_ = "no frame of the monitor came; the stream was: " + impl_->states;
     return;
   }
-  // The first input of a new session is lost on mutter: a harmless first one goes ahead.
+  // The first input of a new session is lost on mutter: a harmless first one of each device
+  // goes ahead.
   impl_->notify("NotifyPointerMotionRelative", g_variant_new("(dd)", 0.0, 0.0));
+  key(0xffe1);  // Shift_L
 }
 
 MutterScreen::~MutterScreen() = default;
