@@ -268,17 +268,7 @@ TEST_F(ThroughXwayland, TheWindowCarriesTheDesktopEntrysClassAndStaysAboveANewer
   expectExit(0);
 }
 
-TEST_F(ThroughXwayland, TheOpenDialogAndAMessageBoxStayAboveAfterAClickOnTheMainWindow) {
-  auto before = windowsNow();
-  input->click(window, kSendX, kButtonY);
-  auto open = waitForNewWindow(before);
-  ASSERT_TRUE(open) << "no Open dialog";
-  ASSERT_NO_FATAL_FAILURE(expectAboveAfterAClickOnTheMainWindow(*open, "the Open dialog"));
-  input->click(*open, 20, 20);
-  std::this_thread::sleep_for(200ms);
-  ASSERT_TRUE(input->key("Escape"));
-  ASSERT_TRUE(eventually([&] { return !wm->viewable(*open); })) << "the Open dialog stayed";
-
+TEST_F(ThroughXwayland, AMessageBoxAndTheOpenDialogStayAboveAfterAClickOnTheMainWindow) {
   input->click(window, kCaptureX, kButtonY);
   auto box = x->waitForWindow(kBoxTitle, 10s);
   ASSERT_TRUE(box) << "no message box after the capture";
@@ -287,9 +277,32 @@ TEST_F(ThroughXwayland, TheOpenDialogAndAMessageBoxStayAboveAfterAClickOnTheMain
   input->click(*box, 4, 4);
   std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(input->key("Return"));
-  EXPECT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
-  EXPECT_TRUE(viewer->running());
-  wm->close(window);
+  ASSERT_TRUE(eventually([&] { return x->windowsTitled(kBoxTitle).empty(); }));
+  ASSERT_TRUE(viewer->running()) << viewer->stderrText();
+
+  // The send button's Open dialog, once the box's modal loop has ended.
+  std::optional<unsigned long> open;
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto before = windowsNow();
+        input->click(window, kSendX, kButtonY);
+        open = waitForNewWindow(before);
+        return open.has_value();
+      },
+      20s))
+      << "no Open dialog";
+  ASSERT_NO_FATAL_FAILURE(expectAboveAfterAClickOnTheMainWindow(*open, "the Open dialog"));
+  input->click(*open, 20, 20);
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(input->key("Escape"));
+  ASSERT_TRUE(eventually([&] { return !wm->viewable(*open); })) << "the Open dialog stayed";
+  // The close box, again should the first request come while the dialog's loop still ends.
+  ASSERT_TRUE(eventually(
+      [&] {
+        if (viewer->running()) wm->close(window);
+        return viewer->waitFor(500ms).has_value();
+      },
+      15s));
   expectExit(0);
 }
 
@@ -435,8 +448,14 @@ TEST_F(WaylandAlone, RunsNativelyWithThePictureOneToOneTheTopMostItemDisabledAnd
       << "the about box did not close: " << changed();
 
   // The capture button saves the picture and shows its box, answered with Return.
-  screen->click(clientX + kCaptureX, clientY + kButtonY);
-  EXPECT_TRUE(eventually([&] { return fs::exists(fs::path(workDir) / "127.0.0.1.bmp"); }));
+  // Clicked again should the first click come while the about box's loop still ends.
+  ASSERT_TRUE(eventually(
+      [&] {
+        screen->click(clientX + kCaptureX, clientY + kButtonY);
+        return eventually([&] { return fs::exists(fs::path(workDir) / "127.0.0.1.bmp"); }, 3s);
+      },
+      15s))
+      << "the capture button saved nothing";
   EXPECT_TRUE(eventually([&] { return changed() > kBoxPixels; }))
       << "the capture's box is not on the screen: " << changed();
   screen->key(XK_Return);
@@ -444,10 +463,16 @@ TEST_F(WaylandAlone, RunsNativelyWithThePictureOneToOneTheTopMostItemDisabledAnd
       << "the capture's box did not close: " << changed();
   ASSERT_TRUE(viewer->running()) << viewer->stderrText().substr(0, 2000);
 
-  // Closed as the desktop closes a window: its close key.
+  // Closed as the desktop closes a window: its close key, again should the first come while
+  // the box's loop still ends.
   screen->click(clientX + 60, clientY + 80);
-  std::this_thread::sleep_for(200ms);
-  screen->key(XK_F4, {XK_Alt_L});
+  ASSERT_TRUE(eventually(
+      [&] {
+        screen->key(XK_F4, {XK_Alt_L});
+        return viewer->waitFor(1s).has_value();
+      },
+      15s))
+      << "the viewer did not close";
   expectExit(0);
 }
 
