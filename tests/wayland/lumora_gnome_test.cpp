@@ -353,10 +353,13 @@ std::optional<Found> findPicture(const MutterScreen::Frame& frame, int width, in
       region.reserve(std::size_t(width) * height);
       for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) region.push_back(frame.at(ox + x, oy + y));
+      // camserver's pictures, drawn once (one picture size per run).
+      static std::vector<camserver::BgrPicture> pictures;
+      while (int(pictures.size()) < frames)
+        pictures.push_back(camserver::testPattern(width, height, int(pictures.size())));
       Found found{ox, oy, 255};
       for (int n = 0; n < frames; ++n)
-        found.error = std::min(found.error, testsupport::screenError(
-                                                camserver::testPattern(width, height, n), region));
+        found.error = std::min(found.error, testsupport::screenError(pictures[n], region));
       return found;
     }
   return std::nullopt;
