@@ -14,9 +14,10 @@ packages=(
   desktop-file-utils man-db groff-base dpkg-dev
   # The headless GNOME session of the Wayland tests: mutter with Xwayland on a private session
   # bus, PipeWire with WirePlumber for screen casts, the desktop portal with its GNOME backend;
-  # GLib's GDBus to see the session's services on the bus.
+  # GLib's GDBus to see the session's services on the bus; libpipewire to take the screen's
+  # frames; qt6-wayland for Lumora as a native Wayland client.
   mutter xwayland dbus pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
-  libglib2.0-dev
+  libglib2.0-dev libpipewire-0.3-dev qt6-wayland
   # The Windows cross build and its tests under Wine.
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
   # Wine makes Unix file names in the system locale: a Traditional Chinese file name needs
