@@ -306,6 +306,25 @@ TEST_F(ThroughXwayland, AMessageBoxAndTheOpenDialogStayAboveAfterAClickOnTheMain
   expectExit(0);
 }
 
+TEST_F(LumoraOnGnome, QtsDisplayOptionNamesTheXDisplayOverWayland) {
+  ASSERT_NO_FATAL_FAILURE(startSession());
+  lumora::testing::XWindows x(session->display());
+  NetWm wm(session->display());
+  ASSERT_TRUE(x.ok() && wm.ok());
+  ASSERT_NO_FATAL_FAILURE(startCamserver(160, 120, 10));
+  // No DISPLAY: only -display says where the X display is.
+  ASSERT_NO_FATAL_FAILURE(startViewer(session->waylandOnlyEnv(), {"-display", session->display()}));
+  auto window = x.waitForWindow(kTitle, 15s);
+  ASSERT_TRUE(window) << "no X window of the viewer on Xwayland\n" << viewer->stderrText();
+  ASSERT_TRUE(eventually(
+      [&] {
+        if (viewer->running()) wm.close(*window);
+        return viewer->waitFor(500ms).has_value();
+      },
+      15s));
+  expectExit(0);
+}
+
 // --- Wayland alone: native ---------------------------------------------------------------------
 
 // Points of camserver's picture that no frame changes (the bars away from the moving box, the
@@ -504,6 +523,10 @@ TEST(LumoraWithoutADisplay, SaysWhyOnStandardErrorAndExitsWithStatusOne) {
        {"DISPLAY=:none", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM=wayland"},
        {},
        {"no Wayland display"}},
+      {"-display names an X display that does not answer",
+       {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"},
+       {"-display", ":none"},
+       {"cannot open the X display \":none\""}},
       {"xcb named by -platform, no X display",
        {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"},
        {"-platform", "xcb"},

@@ -21,17 +21,31 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
-// The platform named by -platform (or --platform) among the arguments, else QT_QPA_PLATFORM.
-std::string namedPlatform(int argc, char** argv) {
+// The value of Qt's option -NAME (or --NAME) among the arguments; empty when not given.
+std::string qtOption(int argc, char** argv, const char* name) {
   for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-      return argv[i + 1];
+    const char* arg = argv[i];
+    if (arg[0] != '-') continue;
+    arg += arg[1] == '-' ? 2 : 1;
+    if (std::strcmp(arg, name) == 0) return argv[i + 1];
   }
-  return environment("QT_QPA_PLATFORM");
+  return {};
 }
 
-bool xDisplayOpens() {
-  ::Display* display = XOpenDisplay(nullptr);
+// The platform named by -platform among the arguments, else QT_QPA_PLATFORM.
+std::string namedPlatform(int argc, char** argv) {
+  const std::string option = qtOption(argc, argv, "platform");
+  return option.empty() ? environment("QT_QPA_PLATFORM") : option;
+}
+
+// The X display xcb would open: Qt's -display option, else DISPLAY.
+std::string xDisplayName(int argc, char** argv) {
+  const std::string option = qtOption(argc, argv, "display");
+  return option.empty() ? environment("DISPLAY") : option;
+}
+
+bool xDisplayOpens(const std::string& name) {
+  ::Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
   if (!display) return false;
   XCloseDisplay(display);
   return true;
@@ -70,8 +84,8 @@ bool waylandPluginInstalled() {
   return std::filesystem::exists(platforms / "libqwayland-generic.so", ec);
 }
 
-std::string xError() {
-  return "cannot open the X display \"" + environment("DISPLAY") + "\"";
+std::string xError(const std::string& name) {
+  return "cannot open the X display \"" + name + "\"";
 }
 
 std::string waylandError() {
@@ -88,14 +102,15 @@ const char* kNoWaylandPlugin =
 
 DisplayChoice chooseDisplayPlatform(int argc, char** argv) {
   const std::string named = namedPlatform(argc, argv);
+  const std::string xDisplay = xDisplayName(argc, argv);
   if (!named.empty()) {
     // The user's choice stands; a list ("wayland;xcb") or another platform is Qt's to try.
     const std::string plugin = named.substr(0, named.find(':'));
-    if (plugin == "xcb" && !xDisplayOpens()) return {false, xError()};
+    if (plugin == "xcb" && !xDisplayOpens(xDisplay)) return {false, xError(xDisplay)};
     if (plugin.rfind("wayland", 0) == 0 && !waylandDisplayAnswers()) return {false, waylandError()};
     return {true, {}};
   }
-  if (xDisplayOpens()) {
+  if (xDisplayOpens(xDisplay)) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     return {true, {}};
   }
@@ -104,7 +119,7 @@ DisplayChoice chooseDisplayPlatform(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "wayland", 1);
     return {true, {}};
   }
-  return {false, xError() + ", and " + waylandError()};
+  return {false, xError(xDisplay) + ", and " + waylandError()};
 }
 
 }  // namespace lumora
