@@ -50,6 +50,10 @@ class TiledScreen : public Screen, public Pause {
     FUZZ_CHECK(inBatch_);
     inBatch_ = false;
   }
+  // A pointer far from every corner: the bot plays on.
+  std::optional<PointerReading> pointer() override {
+    return PointerReading{width_ / 2, height_ / 2, ScreenRect{0, 0, width_, height_}};
+  }
   void setCursorPos(int x, int y) override { cursor.push_back({x, y}); }
   void leftButtonDown() override { ++clicks; }
   void leftButtonUp() override {}
@@ -166,8 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One whole cycle on the same screen: the same board, printed, and the move clicked.
   screen.cursor.clear();
   MoveResult move;
+  CycleState state;
   std::ostringstream cycle;
-  FUZZ_CHECK(playCycle(screen, screen, cycle, origin, move));
+  FUZZ_CHECK(playCycle(screen, screen, cycle, origin, move, state) == CycleEnd::Played);
   FUZZ_CHECK(move.turn == turn);
   const int expectedClicks = movX < 0 ? 0 : turn == kTurnClick ? 1 : 2;
   FUZZ_CHECK(screen.clicks == expectedClicks && int(screen.cursor.size()) == expectedClicks);

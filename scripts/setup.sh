@@ -14,8 +14,9 @@ packages=(
   desktop-file-utils man-db groff-base dpkg-dev
   # The headless GNOME session of the Wayland tests: mutter with Xwayland on a private session
   # bus, PipeWire with WirePlumber for screen casts, the desktop portal with its GNOME backend;
-  # GLib's GDBus to see the session's services on the bus; libpipewire to take the screen's
-  # frames; qt6-wayland for Lumora as a native Wayland client.
+  # GLib's GDBus for the session's services and zoo's desktop portal; libpipewire for the
+  # screen's frames (zoo on Wayland desktops, the tests); qt6-wayland for Lumora as a native
+  # Wayland client.
   mutter xwayland dbus pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
   libglib2.0-dev libpipewire-0.3-dev qt6-wayland
   # The Windows cross build and its tests under Wine.

@@ -4,6 +4,9 @@
 //  - BM_FindBoardLast: the board search when the board lies where it is found last (signature
 //    top-left pixel at 499, 399: the game at --at 500,400), with the display already open.
 //  - BM_ZooStartToFound: the real zoo program, from its start to its "find zoo keeper" line.
+//  - BM_ClickToRedraw: from the last click of a move to the first read that shows the game's
+//    new board (the board read without pause, again and again), and how long after that the
+//    board still changed (watched for 300 ms): what the settle interval and bound are chosen by.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -20,7 +24,9 @@
 
 #include "child_process.h"
 #include "core/board_search.h"
+#include "core/move_finder.h"
 #include "core/play_cycle.h"
+#include "core/tiles.h"
 #include "platform/x11/x11_screen.h"
 #include "xvfb.h"
 
@@ -41,9 +47,10 @@ void BM_PlayCycleOwnWork(benchmark::State& state) {
   NoPause noPause;
   std::ostringstream out;
   zoo::MoveResult move;
+  zoo::CycleState cycle;
   long moves = 0;
   for (auto _ : state) {
-    zoo::playCycle(*screen, noPause, out, kOrigin, move);
+    zoo::playCycle(*screen, noPause, out, kOrigin, move, cycle);
     moves += move.movX >= 0;
     out.str({});
   }
@@ -62,6 +69,58 @@ void BM_FindBoardLast(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FindBoardLast)->Unit(benchmark::kMillisecond);
+
+void BM_ClickToRedraw(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> firstChange, lastChange;
+  long movesChangedTwice = 0, neverChanged = 0;
+  for (auto _ : state) {
+    zoo::readBoard(*screen, kOrigin.x, kOrigin.y);
+    zoo::MoveResult m;
+    zoo::findMove(m.movX, m.movY, m.turn, m.type);
+    if (m.movX < 0) {
+      state.SkipWithError("the game shows no move");
+      break;
+    }
+    const zoo::Board before = zoo::board;
+    zoo::clickCell(*screen, kOrigin, m.movX, m.movY);
+    if (m.turn == zoo::kTurnRight) zoo::clickCell(*screen, kOrigin, m.movX + 1, m.movY);
+    if (m.turn == zoo::kTurnDown) zoo::clickCell(*screen, kOrigin, m.movX, m.movY + 1);
+    const auto clicked = Clock::now();
+    zoo::Board shown = before;
+    std::optional<Clock::duration> first, last;
+    int changes = 0;
+    while (Clock::now() - clicked < std::chrono::milliseconds(300)) {
+      zoo::readBoard(*screen, kOrigin.x, kOrigin.y);
+      if (zoo::board == shown) continue;
+      shown = zoo::board;
+      last = Clock::now() - clicked;
+      if (!first) first = last;
+      ++changes;
+    }
+    if (!first) {
+      ++neverChanged;
+      state.SetIterationTime(0.3);
+      continue;
+    }
+    movesChangedTwice += changes > 1;
+    firstChange.push_back(std::chrono::duration<double, std::milli>(*first).count());
+    lastChange.push_back(std::chrono::duration<double, std::milli>(*last).count());
+    state.SetIterationTime(std::chrono::duration<double>(*first).count());
+  }
+  auto percentile = [](std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+  };
+  state.counters["first_ms_p50"] = percentile(firstChange, 0.5);
+  state.counters["first_ms_p99"] = percentile(firstChange, 0.99);
+  state.counters["first_ms_max"] = percentile(firstChange, 1.0);
+  state.counters["last_ms_max"] = percentile(lastChange, 1.0);
+  state.counters["changed_twice"] = double(movesChangedTwice);
+  state.counters["unchanged"] = double(neverChanged);
+}
+BENCHMARK(BM_ClickToRedraw)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // Starts zoo with its standard output on a pipe and times the arrival of its first line.
 void BM_ZooStartToFound(benchmark::State& state) {
@@ -122,6 +181,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("DISPLAY", display.name().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");  // zoo picks the X11 screen
   std::string error;
   auto x11 = zoo::X11Screen::open(error);
   if (!x11) {

@@ -21,6 +21,7 @@ class NaiveScreen final : public zoo::Screen {
  public:
   explicit NaiveScreen(zoo::Screen& inner) : inner_(inner) {}
   zoo::Color getPixel(int x, int y) override { return inner_.getPixel(x, y); }
+  std::optional<PointerReading> pointer() override { return inner_.pointer(); }
   void setCursorPos(int x, int y) override { inner_.setCursorPos(x, y); }
   void leftButtonDown() override {}
   void leftButtonUp() override {}

@@ -38,7 +38,7 @@ TEST_P(ZooOnHostileScreen, ClicksNothingAndExitsWhenTheXServerGoes) {
   if (row.signatureEverywhere) {
     ASSERT_TRUE(coverWithSignature(xvfb->name()));
   }
-  ChildProcess zoo({ZOO_BINARY}, {xvfb->envEntry()});
+  ChildProcess zoo({ZOO_BINARY}, {xvfb->envEntry(), "WAYLAND_DISPLAY="});
   ASSERT_TRUE(zoo.waitForOutput(row.shownWhileRunning, 15s))
       << zoo.stdoutText() << zoo.stderrText();
   // A few cycles more: a board of unrecognised tiles is never played.

@@ -105,7 +105,7 @@ TEST_F(Package, UnpackedProgramsRun) {
   EXPECT_EQ(version.exitCode, 0) << version.err;
   EXPECT_EQ(version.out, "Lumora 1.0.0.1\n");
 
-  const auto bot = run({root_ + "/usr/bin/zoo"}, {"DISPLAY=", kLsanOptions});
+  const auto bot = run({root_ + "/usr/bin/zoo"}, {"DISPLAY=", "WAYLAND_DISPLAY=", kLsanOptions});
   EXPECT_EQ(bot.exitCode, 1) << bot.err;
   EXPECT_EQ(bot.out, "Fatal Error: MFC initialization failed\n");
   EXPECT_NE(bot.err.find("zoo: "), std::string::npos) << bot.err;

@@ -27,6 +27,7 @@ class ImageScreen final : public zoo::Screen {
     Rgb c = picture_.rgb(px, py);
     return zoo::makeColor(c.red, c.green, c.blue);
   }
+  std::optional<PointerReading> pointer() override { return std::nullopt; }
   void setCursorPos(int, int) override {}
   void leftButtonDown() override {}
   void leftButtonUp() override {}

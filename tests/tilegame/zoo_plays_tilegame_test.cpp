@@ -36,7 +36,7 @@ TEST_P(ZooPlaysTilegame, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) {
                     {display.envEntry()});
   ASSERT_TRUE(game.waitForOutput("board ", 10s)) << game.stderrText();
 
-  ChildProcess bot({ZOO_BINARY}, {display.envEntry()});
+  ChildProcess bot({ZOO_BINARY}, {display.envEntry(), "WAYLAND_DISPLAY="});
   // A bounded game: about 70 cycles of zoo.
   std::this_thread::sleep_for(15s);
   bot.signal(SIGTERM);

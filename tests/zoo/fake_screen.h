@@ -3,7 +3,9 @@
 // pauses and clicks land in one list.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +20,10 @@ class FakeScreen : public Screen, public Pause {
  public:
   // Pixels not set read as `background`; points outside width x height read as invalid.
   explicit FakeScreen(int width = 1024, int height = 768, Color background = 0)
-      : width_(width), height_(height), background_(background) {}
+      : pointerAt(PointerReading{width / 2, height / 2, ScreenRect{0, 0, width, height}}),
+        width_(width),
+        height_(height),
+        background_(background) {}
 
   void set(int x, int y, Color c) { pixels_[{x, y}] = c; }
   void set(int x, int y, Rgb c) { set(x, y, makeColor(c.red, c.green, c.blue)); }
@@ -47,15 +52,30 @@ class FakeScreen : public Screen, public Pause {
   }
   void beginBatch(ScreenRect area) override { batches.push_back(area); }
   void endBatch() override { ++batchesEnded; }
+  // The pointer: where the last cursor move put it (the screen's middle at first), unless the
+  // test has taken it away (`pointerAt` empty). `onPointerQuery` runs before each answer, so a
+  // test can move the pointer as a user would, at the query it chooses.
+  std::optional<PointerReading> pointer() override {
+    ++pointerQueries;
+    if (onPointerQuery) onPointerQuery(pointerQueries);
+    return pointerAt;
+  }
   void setCursorPos(int x, int y) override {
     events.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+    if (pointerAt) {
+      pointerAt->x = x;
+      pointerAt->y = y;
+    }
   }
   void leftButtonDown() override { events.push_back("down"); }
   void leftButtonUp() override { events.push_back("up"); }
   bool sleep(int milliseconds) override {
     events.push_back("sleep " + std::to_string(milliseconds));
+    if (onSleep) onSleep(milliseconds);
     return ++sleeps <= sleepsBeforeStop;
   }
+  // Changes the pixels as a game would while the bot waits.
+  void clearPixels() { pixels_.clear(); }
 
   long reads = 0;
   std::vector<std::pair<int, int>> readPoints;
@@ -63,6 +83,10 @@ class FakeScreen : public Screen, public Pause {
   int batchesEnded = 0;
   std::vector<std::string> events;
   int sleeps = 0;
+  std::optional<PointerReading> pointerAt;
+  int pointerQueries = 0;
+  std::function<void(int query)> onPointerQuery;
+  std::function<void(int milliseconds)> onSleep;
   // sleep() answers "stop" once it has been called more often than this.
   int sleepsBeforeStop = 1 << 30;
 

@@ -58,7 +58,8 @@ TEST_P(PlayCycleTable, PrintsThenClicks) {
   paintBoard(screen, codes);
   std::ostringstream out;
   MoveResult move;
-  ASSERT_TRUE(playCycle(screen, screen, out, kOrigin, move));
+  CycleState state;
+  ASSERT_EQ(playCycle(screen, screen, out, kOrigin, move, state), CycleEnd::Played);
   EXPECT_EQ(out.str(), boardText(codes) + c.moveLine) << c.name;
   EXPECT_EQ(screen.events, c.events) << c.name;
 }
@@ -92,14 +93,16 @@ TEST(PlayCycle, SpecialTileLineDoesNotRepeatAnEarlierPatternNumber) {
   paintBoard(first, codes);
   std::ostringstream out;
   MoveResult move;
-  playCycle(first, first, out, kOrigin, move);
+  CycleState state;
+  playCycle(first, first, out, kOrigin, move, state);
   EXPECT_EQ(move.type, 1);
 
   codes[5][5] = 8;
   FakeScreen second;
   paintBoard(second, codes);
   std::ostringstream out2;
-  playCycle(second, second, out2, kOrigin, move);
+  CycleState fresh;
+  playCycle(second, second, out2, kOrigin, move, fresh);
   EXPECT_EQ(out2.str(), boardText(codes) + "type:0 move(5,5) to click\n");
   EXPECT_EQ(move.type, 1);  // the finder keeps it; only the printed line says 0
 }
@@ -112,7 +115,8 @@ TEST(PlayCycle, StopDuringThePauseClicksNothing) {
   screen.sleepsBeforeStop = 0;
   std::ostringstream out;
   MoveResult move;
-  EXPECT_FALSE(playCycle(screen, screen, out, kOrigin, move));
+  CycleState state;
+  EXPECT_EQ(playCycle(screen, screen, out, kOrigin, move, state), CycleEnd::Stopped);
   EXPECT_EQ(out.str(), boardText(codes));
   EXPECT_EQ(screen.events, std::vector<std::string>{"sleep 200"});
 }
@@ -121,7 +125,7 @@ TEST(RunBot, ScansAgainEverySecondUntilStopped) {
   FakeScreen screen;
   screen.sleepsBeforeStop = 2;
   std::ostringstream out;
-  runBot(screen, screen, out);
+  EXPECT_EQ(runBot(screen, screen, out), CycleEnd::Stopped);
   const std::string line = "zoo keeper not found, scanning again\n";
   EXPECT_EQ(out.str(), line + line + line);
   EXPECT_EQ(screen.events, (std::vector<std::string>{"sleep 1000", "sleep 1000", "sleep 1000"}));
@@ -135,7 +139,7 @@ TEST(RunBot, FindsTheBoardOnceThenPlaysCycles) {
   screen.paintSignature(kOrigin.x - 1, kOrigin.y - 1, kSignatureA, kSignatureB);
   screen.sleepsBeforeStop = 2;
   std::ostringstream out;
-  runBot(screen, screen, out);
+  EXPECT_EQ(runBot(screen, screen, out), CycleEnd::Stopped);
   const std::string cycle = boardText(codes) + "not find\n";
   EXPECT_EQ(out.str(), "find zoo keeper\n" + cycle + cycle + boardText(codes));
   EXPECT_EQ(screen.events,

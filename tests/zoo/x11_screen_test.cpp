@@ -95,5 +95,31 @@ TEST_F(X11ScreenTest, SearchAndBoardReadThroughTheBackend) {
   EXPECT_EQ(rootY, kY);
 }
 
+// The pointer as another client of the display (a person's mouse) left it, with the root's size.
+TEST_F(X11ScreenTest, PointerReadsWhereAnotherClientPutIt) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  const std::pair<int, int> points[] = {{0, 0}, {639, 0}, {0, 479}, {639, 479}, {123, 45}};
+  for (auto [x, y] : points) {
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+    XSync(d, False);
+    auto reading = screen_->pointer();
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->x, x);
+    EXPECT_EQ(reading->y, y);
+    EXPECT_EQ(reading->screen.x, 0);
+    EXPECT_EQ(reading->screen.y, 0);
+    EXPECT_EQ(reading->screen.width, 640);
+    EXPECT_EQ(reading->screen.height, 480);
+  }
+  XCloseDisplay(d);
+  // The bot's own cursor moves read back as well.
+  screen_->setCursorPos(200, 100);
+  auto reading = screen_->pointer();
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(reading->x, 200);
+  EXPECT_EQ(reading->y, 100);
+}
+
 }  // namespace
 }  // namespace zoo

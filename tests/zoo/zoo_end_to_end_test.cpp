@@ -38,7 +38,7 @@ TEST(ZooEndToEnd, FindsReadsAndClicksTheBoard) {
                       {display.envEntry()});
   ASSERT_TRUE(window.waitForOutput("ready\n", 10s)) << window.stderrText();
 
-  ChildProcess bot({ZOO_BINARY}, {display.envEntry()});
+  ChildProcess bot({ZOO_BINARY}, {display.envEntry(), "WAYLAND_DISPLAY="});
   const std::string move = "type:5 move(4,2) to down\n";
   ASSERT_TRUE(bot.waitForOutput(move, 10s)) << bot.stdoutText() << bot.stderrText();
   // Both clicks of the move land on the cell centres of (4, 2) and (4, 3).
@@ -77,7 +77,7 @@ TEST(ZooEndToEnd, FindsReadsAndClicksTheBoard) {
 }
 
 TEST(ZooEndToEnd, WithoutADisplayItSaysSoAndExitsOne) {
-  ChildProcess bot({ZOO_BINARY}, {"DISPLAY=:7999"});
+  ChildProcess bot({ZOO_BINARY}, {"DISPLAY=:7999", "WAYLAND_DISPLAY="});
   auto status = bot.waitFor(10s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(testsupport::exitCode(*status), 1);
@@ -88,7 +88,7 @@ TEST(ZooEndToEnd, WithoutADisplayItSaysSoAndExitsOne) {
 TEST(ZooEndToEnd, NoBoardMeansAScanEverySecondAndStopsOnSigint) {
   XvfbDisplay display(640, 480);
   ASSERT_TRUE(display.ok());
-  ChildProcess bot({ZOO_BINARY}, {display.envEntry()});
+  ChildProcess bot({ZOO_BINARY}, {display.envEntry(), "WAYLAND_DISPLAY="});
   ASSERT_TRUE(bot.waitForOutput("zoo keeper not found, scanning again\n", 10s)) << bot.stderrText();
   bot.signal(SIGINT);
   auto status = bot.waitFor(3s);
@@ -101,7 +101,7 @@ TEST(ZooEndToEnd, AScreenFullOfSignaturesIsNotABoard) {
   ASSERT_TRUE(display.ok());
   ChildProcess window({ZOO_BOARD_WINDOW, "--signature-everywhere"}, {display.envEntry()});
   ASSERT_TRUE(window.waitForOutput("ready\n", 10s)) << window.stderrText();
-  ChildProcess bot({ZOO_BINARY}, {display.envEntry()});
+  ChildProcess bot({ZOO_BINARY}, {display.envEntry(), "WAYLAND_DISPLAY="});
   std::string zeros;
   for (int r = 0; r < 8; ++r) zeros += "0  0  0  0  0  0  0  0  \n";
   const std::string cycle = zeros + "not ready\n";
@@ -118,7 +118,7 @@ TEST(ZooEndToEnd, TheXServerGoingAwayEndsTheBotWithAMessage) {
   for (const auto& row : kRows) codes += row;
   ChildProcess window({ZOO_BOARD_WINDOW, "50", "50", codes}, {display->envEntry()});
   ASSERT_TRUE(window.waitForOutput("ready\n", 10s));
-  ChildProcess bot({ZOO_BINARY}, {display->envEntry()});
+  ChildProcess bot({ZOO_BINARY}, {display->envEntry(), "WAYLAND_DISPLAY="});
   ASSERT_TRUE(bot.waitForOutput("type:5", 10s)) << bot.stdoutText();
   display.reset();  // kills the X server
   auto status = bot.waitFor(5s);

@@ -1,9 +1,31 @@
 #include "play_cycle.h"
 
+#include "board_settle.h"
 #include "move_finder.h"
 #include "tiles.h"
 
 namespace zoo {
+namespace {
+
+Point cellCentre(Origin origin, int c, int r) {
+  return {origin.x + kCellPitch * c + 15, origin.y + kCellPitch * r + 15};
+}
+
+// The fail-safe's look at the pointer before a click; true when the click may go ahead.
+bool mayClick(Screen& screen, std::ostream& out, const CycleState& state) {
+  const std::optional<Point> corner = pointerThrownToCorner(screen, state.cursor);
+  if (!corner) return true;
+  printFailSafe(out, *corner);
+  return false;
+}
+
+void click(Screen& screen, Origin origin, int c, int r, CycleState& state) {
+  clickCell(screen, origin, c, r);
+  state.cursor.lastClick = cellCentre(origin, c, r);
+  state.clicked = true;
+}
+
+}  // namespace
 
 void printBoard(std::ostream& out) {
   for (int r = 0; r < kBoardSize; ++r) {
@@ -13,51 +35,72 @@ void printBoard(std::ostream& out) {
 }
 
 void clickCell(Screen& screen, Origin origin, int c, int r) {
-  screen.setCursorPos(origin.x + kCellPitch * c + 15, origin.y + kCellPitch * r + 15);
+  const Point centre = cellCentre(origin, c, r);
+  screen.setCursorPos(centre.x, centre.y);
   screen.leftButtonDown();
   screen.leftButtonUp();
 }
 
-bool playCycle(Screen& screen, Pause& pause, std::ostream& out, Origin origin, MoveResult& move) {
-  readBoard(screen, origin.x, origin.y);
+void printFailSafe(std::ostream& out, Point at) {
+  out << "stopped: the pointer is in a corner of the screen (" << at.x << "," << at.y
+      << "), nothing more is clicked\n";
+}
+
+CycleEnd playCycle(Screen& screen, Pause& pause, std::ostream& out, Origin origin, MoveResult& move,
+                   CycleState& state) {
+  const bool afterMove = state.clicked;
+  state.clicked = false;
+  if (!readSettledBoard(screen, pause, origin, afterMove)) return CycleEnd::Stopped;
   printBoard(out);
   out.flush();
-  if (!pause.sleep(kCyclePauseMs)) return false;
+  if (!pause.sleep(kCyclePauseMs)) return CycleEnd::Stopped;
   findMove(move.movX, move.movY, move.turn, move.type);
 
   if (move.movX < 0) {
     out << (move.turn == kTurnNotReady ? "not ready\n" : "not find\n");
-  } else if (move.turn == kTurnClick) {
+    out.flush();
+    return CycleEnd::Played;
+  }
+  // The first click's look comes before its move line, so that a stop leaves no line unended.
+  if (!mayClick(screen, out, state)) return CycleEnd::FailSafe;
+  if (move.turn == kTurnClick) {
     // A special tile: no pattern made this move, so the line says type 0 and ends on its own.
     out << "type:0 move(" << move.movX << "," << move.movY << ") to click\n";
-    clickCell(screen, origin, move.movX, move.movY);
+    out.flush();
+    click(screen, origin, move.movX, move.movY, state);
+    return CycleEnd::Played;
+  }
+  out << "type:" << move.type << " move(" << move.movX << "," << move.movY << ") to ";
+  click(screen, origin, move.movX, move.movY, state);
+  if (move.turn == kTurnRight) {
+    move.movX += 1;
+    out << "right\n";
   } else {
-    out << "type:" << move.type << " move(" << move.movX << "," << move.movY << ") to ";
-    clickCell(screen, origin, move.movX, move.movY);
-    if (move.turn == kTurnRight) {
-      move.movX += 1;
-      out << "right\n";
-    } else {
-      move.movY += 1;
-      out << "down\n";
-    }
-    clickCell(screen, origin, move.movX, move.movY);
+    move.movY += 1;
+    out << "down\n";
   }
   out.flush();
-  return true;
+  if (!mayClick(screen, out, state)) return CycleEnd::FailSafe;
+  click(screen, origin, move.movX, move.movY, state);
+  return CycleEnd::Played;
 }
 
-void runBot(Screen& screen, Pause& pause, std::ostream& out) {
+CycleEnd runBot(Screen& screen, Pause& pause, std::ostream& out) {
   std::optional<Origin> origin;
   while (!(origin = findBoard(screen, out))) {
     out << "zoo keeper not found, scanning again\n";
     out.flush();
-    if (!pause.sleep(kRescanPauseMs)) return;
+    if (!pause.sleep(kRescanPauseMs)) return CycleEnd::Stopped;
   }
   out.flush();
   MoveResult move;
-  while (playCycle(screen, pause, out, *origin, move)) {
+  CycleState state;
+  state.cursor.origin = Point{origin->x, origin->y};  // the search left the cursor there
+  CycleEnd end;
+  while ((end = playCycle(screen, pause, out, *origin, move, state)) == CycleEnd::Played) {
   }
+  out.flush();
+  return end;
 }
 
 }  // namespace zoo

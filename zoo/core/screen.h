@@ -1,6 +1,8 @@
-// Everything the bot needs of the desktop: pixel reads, the cursor, the left button.
+// Everything the bot needs of the desktop: pixel reads, the pointer, the left button.
 // Threading: used from the bot's one thread only.
 #pragma once
+
+#include <optional>
 
 #include "color.h"
 
@@ -25,6 +27,16 @@ class Screen {
   // copy of it taken now. Every getPixel() call still counts as one read.
   virtual void beginBatch(ScreenRect area) { (void)area; }
   virtual void endBatch() {}
+
+  // Where the user's pointer is now, and the bounds of the screen it is on (the monitor or the
+  // virtual screen whose corners count).
+  struct PointerReading {
+    int x;
+    int y;
+    ScreenRect screen;
+  };
+  // Nothing where the platform cannot tell.
+  virtual std::optional<PointerReading> pointer() = 0;
 
   virtual void setCursorPos(int x, int y) = 0;
   // Press and release of the left button where the cursor is.

@@ -1,6 +1,7 @@
-// What zoo's main gets from the platform set it is built with: the screen it reads and clicks,
-// and the stop that ends its pauses. Each set defines openBackends() in one file of its folder
-// (x11/x11_backends.cpp, win32/win32_backends.cpp); CMake picks the set by the target system.
+// What zoo's main gets from the platform set it runs on: the screen it reads and clicks, and the
+// stop that ends its pauses. openBackends() is defined in one assembly file per target system:
+// win32/win32_backends.cpp, and linux_backends.cpp, which picks the set when zoo starts (the
+// desktop portal's screen in a Wayland session, the X11 screen otherwise).
 #pragma once
 
 #include <memory>

@@ -127,6 +127,26 @@ void GdiScreen::endBatch() {
   state_->copied = false;
 }
 
+std::optional<Screen::PointerReading> GdiScreen::pointer() {
+  POINT at{};
+  if (!GetCursorPos(&at)) return std::nullopt;  // e.g. another desktop has the input
+  // The monitor the pointer is on: its corners are where a thrown pointer stops, also where
+  // monitors of different sizes leave corners of the virtual screen that no pointer can reach.
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  HMONITOR monitor = MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST);
+  if (monitor && GetMonitorInfoW(monitor, &info)) {
+    const RECT& r = info.rcMonitor;
+    return PointerReading{
+        int(at.x), int(at.y),
+        ScreenRect{int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)}};
+  }
+  return PointerReading{
+      int(at.x), int(at.y),
+      ScreenRect{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                 GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)}};
+}
+
 void GdiScreen::setCursorPos(int x, int y) {
   SetCursorPos(x, y);
 }

@@ -3,6 +3,7 @@
 // A batch is served from one BitBlt of the area into a 32-bit DIB section, converted to the
 // COLORREF values GetPixel gives; where that copy cannot be made, the batch's reads go to
 // GetPixel one by one. Points off the virtual screen read as kInvalidColor, in a batch too.
+// The pointer is GetCursorPos, its screen the monitor it is on.
 #pragma once
 
 #include <memory>
@@ -21,6 +22,7 @@ class GdiScreen final : public Screen {
   Color getPixel(int x, int y) override;
   void beginBatch(ScreenRect area) override;
   void endBatch() override;
+  std::optional<PointerReading> pointer() override;
   void setCursorPos(int x, int y) override;
   void leftButtonDown() override;
   void leftButtonUp() override;

@@ -234,6 +234,18 @@ void X11Screen::endBatch() {
   state_->inBatch = false;
 }
 
+std::optional<Screen::PointerReading> X11Screen::pointer() {
+  State& s = *state_;
+  Window rootReturn = 0, child = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  // False when the pointer is on another screen of the display: nothing of this root to report.
+  if (!XQueryPointer(s.display.get(), s.root, &rootReturn, &child, &rootX, &rootY, &winX, &winY,
+                     &mask))
+    return std::nullopt;
+  return PointerReading{rootX, rootY, ScreenRect{0, 0, s.width, s.height}};
+}
+
 void X11Screen::setCursorPos(int x, int y) {
   XTestFakeMotionEvent(state_->display.get(), state_->screenNumber, x, y, CurrentTime);
   XFlush(state_->display.get());

@@ -2,8 +2,9 @@
 // left button through XTest.
 // Batches are served from one copy of the area: XShm when the server offers it, plain
 // XGetImage otherwise. Single reads outside a batch cost one XGetImage round trip each.
-// Points off the root window read as kInvalidColor. Losing the display ends the process
-// with a message on standard error.
+// Points off the root window read as kInvalidColor. The pointer is the root's XQueryPointer, its
+// screen the whole root window (the outline of every monitor together). Losing the display ends
+// the process with a message on standard error.
 #pragma once
 
 #include <memory>
@@ -22,6 +23,7 @@ class X11Screen final : public Screen {
   Color getPixel(int x, int y) override;
   void beginBatch(ScreenRect area) override;
   void endBatch() override;
+  std::optional<PointerReading> pointer() override;
   void setCursorPos(int x, int y) override;
   void leftButtonDown() override;
   void leftButtonUp() override;

@@ -1,0 +1,45 @@
+// A person's eyes and hands on a test's own GNOME session, through mutter's own D-Bus
+// interfaces (org.gnome.Mutter.ScreenCast and org.gnome.Mutter.RemoteDesktop), which ask no
+// consent: the monitor's picture as PipeWire frames, the pointer moved to a point of it and the
+// left button clicked. Reaches every window, the portal's own dialogs included.
+// Talks only to the bus and PipeWire socket it is given (the session's, never the test's own).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/portal/frame_pixels.h"
+
+namespace testsupport {
+
+class MutterDesktop {
+ public:
+  // `busAddress`: the session's bus; `pipewireSocket`: the path of its PipeWire socket.
+  MutterDesktop(const std::string& busAddress, const std::string& pipewireSocket);
+  ~MutterDesktop();
+  MutterDesktop(const MutterDesktop&) = delete;
+  MutterDesktop& operator=(const MutterDesktop&) = delete;
+
+  // True once the first frame has come; otherwise error() says what failed.
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+  // The newest frame of the monitor (kept: mutter sends frames only on change).
+  const zoo::Frame& frame();
+  std::uint64_t frameCount() const;
+  bool waitForFrameAfter(std::uint64_t count, std::chrono::milliseconds timeout);
+
+  void movePointer(int x, int y);
+  // Left button down and up at (x, y) of the monitor.
+  void click(int x, int y);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  std::string error_;
+};
+
+}  // namespace testsupport
