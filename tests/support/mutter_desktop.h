@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/portal/frame_pixels.h"
 
@@ -31,9 +32,14 @@ class MutterDesktop {
   std::uint64_t frameCount() const;
   bool waitForFrameAfter(std::uint64_t count, std::chrono::milliseconds timeout);
 
+  // Buttons are evdev codes.
+  static constexpr int kLeftButton = 0x110;
+  static constexpr int kRightButton = 0x111;
   void movePointer(int x, int y);
-  // Left button down and up at (x, y) of the monitor.
-  void click(int x, int y);
+  // A button (the left one unless told) down and up at (x, y) of the monitor.
+  void click(int x, int y, int button = kLeftButton);
+  // A key by its X keysym, pressed and released; the `held` keysyms are held around it.
+  void key(unsigned keysym, const std::vector<unsigned>& held = {});
 
   struct State;
 

@@ -3,18 +3,12 @@
 #include "gnome_session.h"
 
 #include <gtest/gtest.h>
-// Xlib's macros (None, Status) must come after gtest's headers.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
-
-#include <thread>
 
 #include <filesystem>
 #include <regex>
 
 #include "child_process.h"
-#include "mutter_screen.h"
 #include "net_wm.h"
 
 namespace testsupport {
@@ -72,81 +66,6 @@ TEST(GnomeSession, ThePortalAndPipeWireComeUpAndEveryPieceEndsWithTheSession) {
   }
   for (int pid : pids) EXPECT_FALSE(alive(pid)) << pid;
   EXPECT_FALSE(std::filesystem::exists(runtimeDir));
-}
-
-// An X client's window under Xwayland, filled with one colour, that counts the button presses
-// it gets.
-class ColourWindow {
- public:
-  ColourWindow(const std::string& display, unsigned long colour) {
-    x_ = XOpenDisplay(display.c_str());
-    if (!x_) return;
-    window_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 300, 200, 0, 0, colour);
-    XStoreName(x_, window_, "colour window");
-    XSelectInput(x_, window_, ButtonPressMask);
-    XMapRaised(x_, window_);
-    XFlush(x_);
-  }
-  ~ColourWindow() {
-    if (x_) XCloseDisplay(x_);
-  }
-  unsigned long id() const { return window_; }
-  int presses() {
-    XSync(x_, False);
-    while (XPending(x_)) {
-      XEvent event;
-      XNextEvent(x_, &event);
-      if (event.type == ButtonPress) ++presses_;
-    }
-    return presses_;
-  }
-
- private:
-  Display* x_ = nullptr;
-  Window window_ = 0;
-  int presses_ = 0;
-};
-
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
-
-TEST(MutterScreen, ShowsAnXWindowsPixelsAndItsPointerReachesIt) {
-  GnomeSession session({.pipewire = true});
-  ASSERT_TRUE(session.ok()) << session.reason() << "\n" << session.logs();
-  MutterScreen screen(session.busAddress(), session.runtimeDir());
-  ASSERT_TRUE(screen.ok()) << screen.reason() << "\n" << session.logs();
-  EXPECT_EQ(screen.latest().width, 1024);
-  EXPECT_EQ(screen.latest().height, 768);
-
-  const std::uint32_t colour = 0xDDA9C8;
-  ColourWindow window(session.display(), colour);
-  NetWm wm(session.display());
-  std::optional<NetWm::Rect> place;
-  ASSERT_TRUE(eventually([&] {
-    place = wm.clientRect(window.id());
-    return place && wm.viewable(window.id());
-  }));
-  const int cx = place->x + place->width / 2, cy = place->y + place->height / 2;
-  ASSERT_TRUE(eventually([&] {
-    auto frame = screen.latest();
-    return frame.width > cx && frame.height > cy && frame.at(cx, cy) == colour &&
-           frame.at(place->x + 2, place->y + 2) == colour;
-  })) << "the window at "
-      << place->x << "," << place->y << " is not on the recorded screen";
-  // Outside the window, the bare compositor: not the window's colour.
-  EXPECT_NE(screen.latest().at(place->x + place->width + 50, place->y + place->height + 50),
-            colour);
-
-  EXPECT_EQ(window.presses(), 0);
-  screen.click(cx, cy);
-  EXPECT_TRUE(eventually([&] { return window.presses() == 1; })) << window.presses();
 }
 
 }  // namespace

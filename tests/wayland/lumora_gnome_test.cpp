@@ -20,7 +20,7 @@
 
 #include "child_process.h"
 #include "gnome_session.h"
-#include "mutter_screen.h"
+#include "mutter_desktop.h"
 #include "net_wm.h"
 #include "picture_compare.h"
 #include "test_pattern.h"
@@ -33,7 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using testsupport::GnomeSession;
-using testsupport::MutterScreen;
+using testsupport::MutterDesktop;
 using testsupport::NetWm;
 namespace fs = std::filesystem;
 
@@ -54,6 +54,24 @@ bool eventually(Condition condition, std::chrono::milliseconds bound = 10s) {
     std::this_thread::sleep_for(20ms);
   }
   return condition();
+}
+
+// The compositor's screen as a person sees it: 0xRRGGBB pixels, rows top-down.
+struct Screen {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
+};
+Screen screenNow(MutterDesktop& desktop) {
+  const zoo::Frame& frame = desktop.frame();
+  Screen screen{frame.width, frame.height, {}};
+  screen.pixels.reserve(std::size_t(frame.width) * frame.height);
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x) {
+      const std::uint32_t bgr = zoo::framePixel(frame, x, y);  // 0x00BBGGRR
+      screen.pixels.push_back((bgr & 0xff) << 16 | (bgr & 0xff00) | (bgr >> 16 & 0xff));
+    }
+  return screen;
 }
 
 // The installed desktop entry: its name (the file's, without ".desktop") and its keys.
@@ -350,8 +368,7 @@ struct Found {
   int x = 0, y = 0;
   double error = 255;
 };
-std::optional<Found> findPicture(const MutterScreen::Frame& frame, int width, int height,
-                                 int frames) {
+std::optional<Found> findPicture(const Screen& frame, int width, int height, int frames) {
   static const auto points = steadyPoints(width, height);
   const camserver::BgrPicture first = camserver::testPattern(width, height, 0);
   auto close = [](std::uint32_t screen, const std::uint8_t* bgr) {
@@ -386,8 +403,8 @@ std::optional<Found> findPicture(const MutterScreen::Frame& frame, int width, in
 
 // How many pixels outside the picture's rectangle (where the video changes anyway) differ
 // from `baseline`: a window opened over the screen changes many.
-int changedOutside(const MutterScreen::Frame& baseline, const MutterScreen::Frame& now,
-                   const Found& picture, int width, int height) {
+int changedOutside(const Screen& baseline, const Screen& now, const Found& picture, int width,
+                   int height) {
   if (baseline.width != now.width || baseline.height != now.height) return 0;
   int changed = 0;
   for (int y = 0; y < now.height; ++y)
@@ -405,13 +422,14 @@ int changedOutside(const MutterScreen::Frame& baseline, const MutterScreen::Fram
 }
 
 struct WaylandAlone : LumoraOnGnome {
-  std::unique_ptr<MutterScreen> screen;
+  std::unique_ptr<MutterDesktop> screen;
   std::unique_ptr<lumora::testing::XWindows> x;
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(startSession({.pipewire = true}));
-    screen = std::make_unique<MutterScreen>(session->busAddress(), session->runtimeDir());
-    ASSERT_TRUE(screen->ok()) << screen->reason() << "\n" << session->logs();
+    screen = std::make_unique<MutterDesktop>(session->busAddress(),
+                                             session->runtimeDir() + "/pipewire-0");
+    ASSERT_TRUE(screen->ok()) << screen->error() << "\n" << session->logs();
     x = std::make_unique<lumora::testing::XWindows>(session->display());
     ASSERT_TRUE(x->ok());
   }
@@ -438,7 +456,7 @@ TEST_F(WaylandAlone, RunsNativelyWithThePictureOneToOneTheTopMostItemDisabledAnd
   std::optional<Found> found;
   ASSERT_TRUE(eventually(
       [&] {
-        found = findPicture(screen->latest(), 320, 240, 200);
+        found = findPicture(screenNow(*screen), 320, 240, 200);
         return found && found->error < 8.0;
       },
       20s))
@@ -453,11 +471,11 @@ TEST_F(WaylandAlone, RunsNativelyWithThePictureOneToOneTheTopMostItemDisabledAnd
   // The context menu, then Up and Return: Up picks the last enabled item. Always-on-top, the
   // last, is disabled here, so the about box above it opens (through Xwayland the same keys
   // switch always-on-top off instead, as ThroughXwayland shows).
-  const MutterScreen::Frame baseline = screen->latest();
-  auto changed = [&] { return changedOutside(baseline, screen->latest(), *found, 320, 240); };
+  const Screen baseline = screenNow(*screen);
+  auto changed = [&] { return changedOutside(baseline, screenNow(*screen), *found, 320, 240); };
   // A box is a few hundred pixels wide and a hundred high, partly outside the picture.
   const int kBoxPixels = 5000, kNothing = 500;
-  screen->click(clientX + 60, clientY + 80, MutterScreen::kRightButton);
+  screen->click(clientX + 60, clientY + 80, MutterDesktop::kRightButton);
   std::this_thread::sleep_for(500ms);
   screen->key(XK_Up);
   screen->key(XK_Return);
