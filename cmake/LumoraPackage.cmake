@@ -24,6 +24,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What no binary links to and the programs still want: a font with the Traditional Chinese
-# texts, and Qt's own translations of its dialogs' texts.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-arphic-uming, qt6-translations-l10n")
+# texts, Qt's own translations of its dialogs' texts, and Qt's Wayland platform for a Wayland
+# session without Xwayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-arphic-uming, qt6-translations-l10n, qt6-wayland")
 include(CPack)

@@ -53,6 +53,8 @@ test=(
   # The headless GNOME session of the Wayland tests: mutter with Xwayland on a private session
   # bus, PipeWire with WirePlumber for screen casts, the desktop portal with its GNOME backend.
   mutter xwayland dbus pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
+  # Lumora as a native Wayland client, in the tests of a session without Xwayland.
+  qt6-wayland
 )
 
 groups=("$@")

@@ -78,6 +78,17 @@ TEST_F(Package, DependsOnThePackagesOfTheLinkedLibraries) {
     EXPECT_NE(find(library), depends.end()) << library << " missing in " << field("Depends");
 }
 
+// What no binary links to and a Wayland session without Xwayland needs: Qt's Wayland platform.
+TEST_F(Package, RecommendsQtsWaylandPlatform) {
+  std::istringstream list(field("Recommends"));
+  bool found = false;
+  for (std::string entry; std::getline(list, entry, ',');) {
+    entry.erase(0, entry.find_first_not_of(' '));
+    found = found || entry == "qt6-wayland";
+  }
+  EXPECT_TRUE(found) << field("Recommends");
+}
+
 TEST_F(Package, HoldsTheInstallTreeUnderUsr) {
   EXPECT_EQ(filesUnder(root_ + "/usr"), filesUnder(INSTALL_TREE));
   for (const auto& entry : fs::directory_iterator(root_))

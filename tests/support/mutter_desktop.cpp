@@ -11,7 +11,7 @@ namespace testsupport {
 namespace {
 
 constexpr int kCallTimeoutMs = 10000;
-constexpr int kButtonLeft = 0x110;
+constexpr unsigned kShiftL = 0xffe1;  // XK_Shift_L
 
 int connectSocket(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -162,6 +162,9 @@ struct MutterDesktop::State {
             *frames, [&](zoo::StreamPoint p) { motion(p.x, p.y); }, frame.width, frame.height,
             std::chrono::seconds(5)))
       return "mutter's remote desktop did not move the pointer within 5 s";
+    // The keyboard's first input is lost too, and no stream shows a key: a Shift tap goes ahead.
+    keysym(kShiftL, true);
+    keysym(kShiftL, false);
     return {};
   }
 
@@ -171,10 +174,16 @@ struct MutterDesktop::State {
                 g_variant_new("(sdd)", stream.c_str(), double(x), double(y)));
   }
 
-  void button(bool pressed) {
+  void button(int code, bool pressed) {
     callAndDrop("org.gnome.Mutter.RemoteDesktop", remoteSession.c_str(),
                 "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerButton",
-                g_variant_new("(ib)", kButtonLeft, gboolean(pressed)));
+                g_variant_new("(ib)", code, gboolean(pressed)));
+  }
+
+  void keysym(unsigned keysym, bool pressed) {
+    callAndDrop("org.gnome.Mutter.RemoteDesktop", remoteSession.c_str(),
+                "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeysym",
+                g_variant_new("(ub)", guint32(keysym), gboolean(pressed)));
   }
 };
 
@@ -210,10 +219,17 @@ void MutterDesktop::nudge() {
   state_->motion(p->x, p->y);
 }
 
-void MutterDesktop::click(int x, int y) {
+void MutterDesktop::click(int x, int y, int button) {
   state_->motion(x, y);
-  state_->button(true);
-  state_->button(false);
+  state_->button(button, true);
+  state_->button(button, false);
+}
+
+void MutterDesktop::key(unsigned keysym, const std::vector<unsigned>& held) {
+  for (unsigned h : held) state_->keysym(h, true);
+  state_->keysym(keysym, true);
+  state_->keysym(keysym, false);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) state_->keysym(*it, false);
 }
 
 }  // namespace testsupport

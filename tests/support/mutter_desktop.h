@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/portal/frame_pixels.h"
 
@@ -31,12 +32,17 @@ class MutterDesktop {
   std::uint64_t frameCount() const;
   bool waitForFrameAfter(std::uint64_t count, std::chrono::milliseconds timeout);
 
+  // Buttons are evdev codes.
+  static constexpr int kLeftButton = 0x110;
+  static constexpr int kRightButton = 0x111;
   void movePointer(int x, int y);
   // mutter 43 sometimes holds back the last change of a burst until the next change: moving the
   // pointer a pixel and back makes it record the screen again.
   void nudge();
-  // Left button down and up at (x, y) of the monitor.
-  void click(int x, int y);
+  // A button (the left one unless told) down and up at (x, y) of the monitor.
+  void click(int x, int y, int button = kLeftButton);
+  // A key by its X keysym, pressed and released; the `held` keysyms are held around it.
+  void key(unsigned keysym, const std::vector<unsigned>& held = {});
 
   struct State;
 

@@ -2,12 +2,11 @@
 // environment, the Wayland socket and the portal answer, and every piece is gone afterwards.
 #include "gnome_session.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
 #include <regex>
-
-#include <gtest/gtest.h>
 
 #include "child_process.h"
 #include "net_wm.h"

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWindow>
@@ -24,6 +25,10 @@ constexpr char kFlatButtonStyle[] =
     "QPushButton:hover { background: palette(light); }"
     "QPushButton:pressed { background: palette(midlight); }"
     "QPushButton:focus { border: 2px solid palette(highlight); }";
+
+bool platformKeepsWindowsAbove() {
+  return !QGuiApplication::platformName().startsWith("wayland");
+}
 
 QPushButton* makeButton(QWidget* parent, const char* text, int id, QRect where, bool flat) {
   auto* button = new QPushButton(QString::fromUtf8(text), parent);
@@ -108,12 +113,17 @@ void CLumoraDlg::OnInitDialog() {
   topMostItem_ = systemMenu_->addAction(QString::fromUtf8(kIdsTopMost), this,
                                         [this] { OnSysCommand(kIdmTopMost); });
   topMostItem_->setCheckable(true);
-  topMostItem_->setChecked(true);
+  // No Wayland protocol lets a window keep itself above others: there the item stays off and
+  // disabled rather than claim what the compositor does not do.
+  const bool canKeepAbove = platformKeepsWindowsAbove();
+  topMostItem_->setChecked(canKeepAbove);
+  topMostItem_->setEnabled(canKeepAbove);
 
   setWindowIcon(m_hIcon);
-  m_checkTopMost->setChecked(true);
-  setTopMost(true);
-  m_bTopMost = true;
+  m_checkTopMost->setChecked(canKeepAbove);
+  m_checkTopMost->setEnabled(canKeepAbove);
+  setTopMost(canKeepAbove);
+  m_bTopMost = canKeepAbove;
   if (startReceiveThread_) startReceiveThread_(*this);
 }
 

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "lumora/app/qt/display_platform.h"
 #include "lumora/app/qt/lumora_app.h"
 #include "lumora/app/qt/lumora_icon.h"
 #include "lumora/app/qt/program_font.h"
 #include "lumora/app/qt/qt_translations.h"
+#include "lumora/app/qt/resources.h"
 #include "lumora/app/qt/runtime_dir_note.h"
-#include "lumora/app/qt/x_display_probe.h"
 #include "lumora/core/command_line.h"
 #include "lumora/platform/posix/posix_platform.h"
 
@@ -27,15 +28,17 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", program.c_str(), std::string(lumora::kVersion).c_str());
     return 0;
   }
-  if (!lumora::displayReachable()) {
-    const char* name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "%s: cannot open the X display \"%s\"\n", program.c_str(),
-                 name ? name : "");
+  const lumora::DisplayChoice display = lumora::chooseDisplayPlatform(argc, argv);
+  if (!display.ok) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), display.error.c_str());
     return 1;
   }
 
   lumora::dropRuntimeDirNote();
   QApplication app(argc, argv);
+  // The installed desktop entry's name: the Wayland app ID, so the desktop shows the entry's
+  // icon and name for the windows (on X11 the entry's StartupWMClass matches WM_CLASS).
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(lumora::kDesktopFileName));
   lumora::installQtTranslations(app);
   lumora::useProgramFont(app);
   app.setWindowIcon(lumora::makeLumoraIcon());  // every window of the program carries it

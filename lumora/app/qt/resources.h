@@ -8,6 +8,9 @@ inline constexpr const char* kIdsAboutBox = "關於 Lumora(&A)...";  // 101, com
 inline constexpr const char* kIdsTopMost = "最上層顯示(&T)";       // 102, command 102
 inline constexpr const char* kIdsSocketsInitFailed = "Windows 通訊端安裝失敗。";  // 103
 
+// The installed desktop entry (packaging/lumora.desktop), without ".desktop".
+inline constexpr const char* kDesktopFileName = "lumora";
+
 inline constexpr unsigned kIdmAboutBox = 16;
 inline constexpr unsigned kIdmTopMost = 102;
 inline constexpr unsigned kScClose = 0xF060;
