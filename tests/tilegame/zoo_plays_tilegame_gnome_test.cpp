@@ -57,8 +57,8 @@ TEST(ZooPlaysTilegameOnGnome, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) 
   ASSERT_TRUE(status.has_value()) << "the game did not stop on SIGTERM";
   EXPECT_EQ(testsupport::exitCode(*status), 0);
 
-  // A move waits out the frames' lag here: about 33 moves in the 15 s, against about 50 on X11.
-  tilegame::testing::expectZooPlayedWell(bot.stdoutText(), game.stdoutText(), {.minimumMoves = 20});
+  // A move waits out the frames' lag here: about 25 moves in the 15 s, against about 50 on X11.
+  tilegame::testing::expectZooPlayedWell(bot.stdoutText(), game.stdoutText(), {.minimumMoves = 15});
   std::remove(layout.c_str());
 }
 

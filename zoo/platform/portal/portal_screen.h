@@ -32,10 +32,12 @@ class PortalScreen final : public Screen {
   // where the portal sends no metadata (or has sent none yet).
   std::optional<PointerReading> pointer() override;
   // A change reaches the stream some 30 to 60 ms after it is drawn, and mutter can hold a
-  // frame back until the pointer's nudge after 100 ms of quiet (portal_screen.cpp): a board is
-  // taken as settled once it has read alike for longer than both together.
+  // frame back until the pointer's nudge after 100 ms of quiet (portal_screen.cpp); on a busy
+  // machine both grow. Measured against the tile game on a headless GNOME session: at 160 ms,
+  // 2 of 21 moves were still decided on a first redraw with eight tests running beside it; at
+  // 250 ms none.
   int readLagMs() const override { return kReadLagMs; }
-  static constexpr int kReadLagMs = 160;
+  static constexpr int kReadLagMs = 250;
   void setCursorPos(int x, int y) override;
   void leftButtonDown() override;
   void leftButtonUp() override;
