@@ -8,6 +8,7 @@
 // one palette index per pixel of the tile, rows first (missing ones are 0). The palette holds
 // black, the board signature's two colours, both colours of every detector in detector order
 // and the twelve given colours.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <sstream>
@@ -50,10 +51,12 @@ class TiledScreen : public Screen, public Pause {
     FUZZ_CHECK(inBatch_);
     inBatch_ = false;
   }
-  // A pointer far from every corner: the bot plays on.
   int readLagMs() const override { return 0; }
+  // A pointer far from every corner, on a screen large enough to have a middle far from them
+  // (the tiled area may be a few pixels): the bot plays on.
   std::optional<PointerReading> pointer() override {
-    return PointerReading{width_ / 2, height_ / 2, ScreenRect{0, 0, width_, height_}};
+    const int w = std::max(width_, 100), h = std::max(height_, 100);
+    return PointerReading{w / 2, h / 2, ScreenRect{0, 0, w, h}};
   }
   void setCursorPos(int x, int y) override { cursor.push_back({x, y}); }
   void leftButtonDown() override { ++clicks; }
