@@ -55,16 +55,25 @@ int main(int argc, char** argv) {
 #else
   services.traceEnabled = true;
 #endif
-  lumora::CLumoraApp theApp(std::move(services));
+  {
+    lumora::CLumoraApp theApp(std::move(services));
 
-  lumora::StopSignalPipe stopSignals;
-  if (!stopSignals.valid()) return 1;
-  QSocketNotifier notifier(stopSignals.readFd(), QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-    stopSignals.drain();
-    theApp.requestClose();
-  });
+    lumora::StopSignalPipe stopSignals;
+    if (!stopSignals.valid()) return 1;
+    QSocketNotifier notifier(stopSignals.readFd(), QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+      stopSignals.drain();
+      theApp.requestClose();
+    });
 
-  theApp.InitInstance();
+    theApp.InitInstance();
+  }
+  // The program's windows, threads and files are gone here. Qt 6.4's Wayland platform can fail
+  // an assertion of libwayland-client in its teardown (wl_proxy_unref; seen once, on a busy
+  // two-core machine): on Wayland the program ends without Qt's teardown.
+  if (QGuiApplication::platformName().startsWith("wayland")) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }
