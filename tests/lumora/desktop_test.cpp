@@ -222,18 +222,10 @@ struct DesktopTest : ::testing::TestWithParam<Desktop> {
     return x->waitForWindow(title, 10s);
   }
   std::optional<unsigned long> waitForNewWindow(const std::set<unsigned long>& before) {
-    std::optional<unsigned long> found;
-    eventually([&] {
-      for (auto w : x->topLevelWindows())
-        if (!before.count(w) && wm->viewable(w)) found = w;
-      return found.has_value();
-    });
-    return found;
+    return x->waitForNewWindow(
+        before, [&](unsigned long w) { return wm->viewable(w); }, 10s);
   }
-  std::set<unsigned long> windowsNow() {
-    auto all = x->topLevelWindows();
-    return {all.begin(), all.end()};
-  }
+  std::set<unsigned long> windowsNow() { return x->topLevelSet(); }
   std::string describeWindows() {
     std::string text;
     for (auto w : x->topLevelWindows())

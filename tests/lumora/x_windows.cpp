@@ -107,6 +107,23 @@ std::optional<unsigned long> XWindows::waitForWindow(const std::string& title,
   return std::nullopt;
 }
 
+std::set<unsigned long> XWindows::topLevelSet() {
+  auto all = topLevelWindows();
+  return {all.begin(), all.end()};
+}
+
+std::optional<unsigned long> XWindows::waitForNewWindow(
+    const std::set<unsigned long>& before, const std::function<bool(unsigned long)>& shown,
+    std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  do {
+    for (auto w : topLevelWindows())
+      if (!before.count(w) && shown(w)) return w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < end);
+  return std::nullopt;
+}
+
 std::optional<XWindows::Geometry> XWindows::geometry(unsigned long window) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(dpy(display_), window, &a)) return std::nullopt;

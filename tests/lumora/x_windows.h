@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,12 @@ class XWindows {
   // The top-level windows: the window manager's clients when one runs, else the root's
   // children that are no popups.
   std::vector<unsigned long> topLevelWindows();
+  // The same as a set, to tell the windows that come later by.
+  std::set<unsigned long> topLevelSet();
+  // Waits until a top-level window not in `before` is there and `shown` holds for it.
+  std::optional<unsigned long> waitForNewWindow(const std::set<unsigned long>& before,
+                                                const std::function<bool(unsigned long)>& shown,
+                                                std::chrono::milliseconds timeout);
   // Every mapped top-level window's title.
   std::vector<std::string> titles();
 

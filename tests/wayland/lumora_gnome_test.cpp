@@ -221,18 +221,10 @@ struct ThroughXwayland : LumoraOnGnome {
     return u != order.end() && l != order.end() && u > l;
   }
   std::optional<unsigned long> waitForNewWindow(const std::set<unsigned long>& before) {
-    std::optional<unsigned long> found;
-    eventually([&] {
-      for (auto w : x->topLevelWindows())
-        if (!before.count(w) && wm->viewable(w)) found = w;
-      return found.has_value();
-    });
-    return found;
+    return x->waitForNewWindow(
+        before, [&](unsigned long w) { return wm->viewable(w); }, 10s);
   }
-  std::set<unsigned long> windowsNow() {
-    auto all = x->topLevelWindows();
-    return {all.begin(), all.end()};
-  }
+  std::set<unsigned long> windowsNow() { return x->topLevelSet(); }
   // A click on the main window's video area while `box` is open: the box stays above it.
   void expectAboveAfterAClickOnTheMainWindow(unsigned long box, const std::string& what) {
     EXPECT_EQ(wm->transientFor(box), window) << what << " is not owned by the main window";
