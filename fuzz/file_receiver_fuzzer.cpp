@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "file_name.h"
-#include "file_receiver.h"
 #include "fuzz_check.h"
 #include "lumora/core/bitmap_info_header.h"
-#include "socket_io.h"
-#include "stop_signal.h"
-#include "unique_fd.h"
+#include "tools/camserver/file_name.h"
+#include "tools/camserver/file_receiver.h"
+#include "tools/camserver/socket_io.h"
+#include "tools/camserver/stop_signal.h"
+#include "tools/camserver/unique_fd.h"
 
 namespace {
 

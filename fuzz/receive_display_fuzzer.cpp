@@ -14,7 +14,7 @@
 #include "headless_viewer.h"
 #include "lumora/core/network.h"
 #include "lumora/core/receive_thread.h"
-#include "lumora/platform/ffmpeg/linux_codec_chain.h"
+#include "lumora/platform/linux/linux_codec_chain.h"
 
 namespace {
 

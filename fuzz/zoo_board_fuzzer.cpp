@@ -14,12 +14,12 @@
 #include <sstream>
 #include <vector>
 
-#include "core/board_search.h"
-#include "core/move_finder.h"
-#include "core/pause.h"
-#include "core/play_cycle.h"
-#include "core/tiles.h"
 #include "fuzz_check.h"
+#include "zoo/core/board_search.h"
+#include "zoo/core/move_finder.h"
+#include "zoo/core/pause.h"
+#include "zoo/core/play_cycle.h"
+#include "zoo/core/tiles.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-# Fails when a file of a pure core (lumora/core, zoo/core) or of a shared library (libs/*)
-# includes anything but the C++ standard library, its own folder, or a shared library.
+# Fails when a file of a pure core (lumora/core, zoo/core, tools/tilegame/core) or of a shared
+# library (libs/*) includes anything but the C++ standard library, its own folder, or a shared
+# library, each named from the repository's top folder, as every include of the repository is.
 # Run as: cmake -DROOT=<source folder> -P check_core_includes.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -20,7 +21,7 @@ set(standard_headers
   cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csignal cstdarg
   cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype)
 
-set(checked_folders lumora/core zoo/core)
+set(checked_folders lumora/core zoo/core tools/tilegame/core)
 file(GLOB libraries LIST_DIRECTORIES true RELATIVE ${ROOT} ${ROOT}/libs/*)
 foreach(library IN LISTS libraries)
   if(IS_DIRECTORY ${ROOT}/${library})
@@ -47,9 +48,10 @@ foreach(folder IN LISTS checked_folders)
         if(name MATCHES "^libs/[^/]+/" AND EXISTS ${ROOT}/${name})
           # a shared library, itself checked here
         elseif(name MATCHES "^${folder}/" AND EXISTS ${ROOT}/${name})
-          # its own folder, named from the source root
-        elseif(NOT name MATCHES "\\.\\." AND EXISTS ${ROOT}/${own_dir}/${name})
-          # its own folder, named from beside the file
+          # its own folder
+        elseif(EXISTS ${ROOT}/${own_dir}/${name})
+          string(APPEND faults "  ${source}: \"${name}\" is named from beside the file, not from the "
+                               "repository's top folder (\"${own_dir}/${name}\")\n")
         else()
           string(APPEND faults "  ${source}: \"${name}\" is outside ${folder}\n")
         endif()
@@ -64,6 +66,7 @@ if(checked EQUAL 0)
   message(FATAL_ERROR "no core file found under ${ROOT}")
 endif()
 if(faults)
-  message(FATAL_ERROR "core files that include a platform header:\n${faults}")
+  message(FATAL_ERROR "core files with an include a core may not have, or not named from the "
+                      "repository's top folder:\n${faults}")
 endif()
 message(STATUS "${checked} files of ${checked_folders}: standard library and own folder only")

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "core/command_line.h"
-#include "core/fail_safe.h"
-#include "core/play_cycle.h"
-#include "platform/backends.h"
+#include "zoo/core/command_line.h"
+#include "zoo/core/fail_safe.h"
+#include "zoo/core/play_cycle.h"
+#include "zoo/platform/backends.h"
 
 int main(int argc, char** argv) {
   // The command line is settled before the screen or the mouse is touched.

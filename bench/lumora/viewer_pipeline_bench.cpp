@@ -41,12 +41,12 @@
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/receive_thread.h"
 #include "lumora/platform/ffmpeg/ffmpeg_codec.h"
-#include "lumora/platform/ffmpeg/linux_codec_chain.h"
+#include "lumora/platform/linux/linux_codec_chain.h"
 #include "lumora/platform/posix/stderr_trace_sink.h"
 #include "lumora/platform/posix/tcp_network.h"
 #include "stream_records.h"
-#include "test_pattern.h"
-#include "video_encoder.h"
+#include "tools/camserver/test_pattern.h"
+#include "tools/camserver/video_encoder.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/platform/ffmpeg/dib_writer.h"
 #include "lumora/platform/ffmpeg/ffmpeg_codec.h"
-#include "test_pattern.h"
-#include "video_encoder.h"
+#include "tools/camserver/test_pattern.h"
+#include "tools/camserver/video_encoder.h"
 
 namespace {
 

@@ -29,12 +29,12 @@
 #include <thread>
 
 #include "child_process.h"
-#include "core/board_search.h"
-#include "core/move_finder.h"
-#include "core/play_cycle.h"
-#include "core/tiles.h"
-#include "platform/x11/x11_screen.h"
 #include "xvfb.h"
+#include "zoo/core/board_search.h"
+#include "zoo/core/move_finder.h"
+#include "zoo/core/play_cycle.h"
+#include "zoo/core/tiles.h"
+#include "zoo/platform/x11/x11_screen.h"
 
 extern char** environ;
 

@@ -17,14 +17,14 @@
 #include <thread>
 
 #include "child_process.h"
-#include "core/board_search.h"
-#include "core/tiles.h"
 #include "gnome_session.h"
 #include "mutter_desktop.h"
-#include "platform/portal/portal_screen.h"
-#include "platform/x11/x11_screen.h"
 #include "portal_dialog.h"
 #include "xvfb.h"
+#include "zoo/core/board_search.h"
+#include "zoo/core/tiles.h"
+#include "zoo/platform/portal/portal_screen.h"
+#include "zoo/platform/x11/x11_screen.h"
 
 namespace {
 

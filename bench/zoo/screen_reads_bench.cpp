@@ -7,10 +7,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "core/board_search.h"
-#include "core/tiles.h"
-#include "platform/x11/x11_screen.h"
 #include "xvfb.h"
+#include "zoo/core/board_search.h"
+#include "zoo/core/tiles.h"
+#include "zoo/platform/x11/x11_screen.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "child_process.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "stream_client.h"
-#include "video_encoder.h"
+#include "tools/camserver/video_encoder.h"
 
 using namespace std::chrono_literals;
 using camserver::testing::StreamClient;

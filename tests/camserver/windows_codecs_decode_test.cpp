@@ -18,7 +18,7 @@ extern "C" {
 #include "child_process.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "stream_client.h"
-#include "test_pattern.h"
+#include "tools/camserver/test_pattern.h"
 
 using namespace std::chrono_literals;
 

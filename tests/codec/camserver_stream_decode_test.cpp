@@ -15,7 +15,7 @@
 #include "picture_compare.h"
 #include "stream_client.h"
 #include "test_formats.h"
-#include "video_encoder.h"
+#include "tools/camserver/video_encoder.h"
 
 using namespace std::chrono_literals;
 

@@ -10,9 +10,9 @@
 #include "lumora/core/codec.h"
 #include "lumora/core/uncompressed_codec.h"
 #include "lumora/platform/ffmpeg/ffmpeg_codec.h"
-#include "lumora/platform/ffmpeg/linux_codec_chain.h"
+#include "lumora/platform/linux/linux_codec_chain.h"
 #include "lumora/platform/turbojpeg/turbojpeg_codec.h"
-#include "video_encoder.h"
+#include "tools/camserver/video_encoder.h"
 
 namespace lumora::testing {
 

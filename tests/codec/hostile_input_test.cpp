@@ -12,7 +12,7 @@
 #include "codec_members.h"
 #include "guarded_memory.h"
 #include "test_formats.h"
-#include "video_encoder.h"
+#include "tools/camserver/video_encoder.h"
 
 namespace lumora {
 namespace {

@@ -14,7 +14,7 @@
 #include "guarded_memory.h"
 #include "picture_compare.h"
 #include "test_formats.h"
-#include "video_encoder.h"
+#include "tools/camserver/video_encoder.h"
 
 namespace lumora {
 namespace {

@@ -10,7 +10,7 @@
 #include "codec_members.h"
 #include "guarded_memory.h"
 #include "test_formats.h"
-#include "test_pattern.h"
+#include "tools/camserver/test_pattern.h"
 
 namespace lumora {
 namespace {

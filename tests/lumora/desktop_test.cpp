@@ -24,7 +24,7 @@
 #include "net_wm.h"
 #include "openbox_session.h"
 #include "slow_receiver.h"
-#include "test_pattern.h"
+#include "tools/camserver/test_pattern.h"
 #include "x_input.h"
 #include "x_windows.h"
 #include "xvfb.h"

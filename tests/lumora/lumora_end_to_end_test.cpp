@@ -11,7 +11,7 @@
 #include "loopback_server.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "picture_compare.h"
-#include "test_pattern.h"
+#include "tools/camserver/test_pattern.h"
 #include "x_windows.h"
 #include "xvfb.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "loopback_listener.h"
-#include "lumora/platform/posix/posix_platform.h"
+#include "lumora/platform/linux/linux_platform.h"
 
 namespace lumora {
 namespace {
@@ -24,7 +24,7 @@ bool readable(int fd) {
 }
 
 TEST(PosixPlatform, MakesEveryBackend) {
-  PlatformSet set = makePosixPlatformSet();
+  PlatformSet set = makeLinuxPlatformSet();
   ASSERT_TRUE(set.startSockets && set.makeNetwork && set.makeOutboundNetwork &&
               set.makeFileSource && set.makeSnapshotFolder && set.makeTraceSink && set.makeCodec);
   EXPECT_TRUE(set.startSockets());
@@ -39,7 +39,7 @@ TEST(PosixPlatform, MakesEveryBackend) {
 TEST(PosixPlatform, CancelEndsAReceiveThatWaitsAndRefusesLaterConnects) {
   testsupport::LoopbackListener listener;
   ASSERT_TRUE(listener.listening());
-  std::unique_ptr<Network> network = makePosixPlatformSet().makeNetwork();
+  std::unique_ptr<Network> network = makeLinuxPlatformSet().makeNetwork();
   std::unique_ptr<ByteStream> stream = network->connect("127.0.0.1", listener.port());
   ASSERT_NE(stream, nullptr);
   int server = listener.acceptWithin(5s);
@@ -65,12 +65,12 @@ TEST(PosixPlatform, CancelEndsAReceiveThatWaitsAndRefusesLaterConnects) {
 TEST(PosixPlatform, CancelledOutboundNetworkMakesNoConnection) {
   testsupport::LoopbackListener listener;
   ASSERT_TRUE(listener.listening());
-  std::unique_ptr<OutboundNetwork> network = makePosixPlatformSet().makeOutboundNetwork();
+  std::unique_ptr<OutboundNetwork> network = makeLinuxPlatformSet().makeOutboundNetwork();
   network->cancel();
   EXPECT_EQ(network->connect("127.0.0.1", listener.port()), nullptr);
   EXPECT_FALSE(listener.connectionWaiting());
   // A new network for the next transfer connects again.
-  std::unique_ptr<OutboundNetwork> next = makePosixPlatformSet().makeOutboundNetwork();
+  std::unique_ptr<OutboundNetwork> next = makeLinuxPlatformSet().makeOutboundNetwork();
   EXPECT_NE(next->connect("127.0.0.1", listener.port()), nullptr);
 }
 

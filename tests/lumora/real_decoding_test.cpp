@@ -11,11 +11,11 @@
 #include "loopback_server.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/receive_thread.h"
-#include "lumora/platform/ffmpeg/linux_codec_chain.h"
+#include "lumora/platform/linux/linux_codec_chain.h"
 #include "lumora/platform/posix/tcp_network.h"
 #include "picture_compare.h"
-#include "test_pattern.h"
-#include "video_encoder.h"
+#include "tools/camserver/test_pattern.h"
+#include "tools/camserver/video_encoder.h"
 
 namespace lumora {
 namespace {

@@ -5,7 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/portal/pipewire_frames.h"
+#include "zoo/platform/portal/pipewire_frames.h"
 
 namespace testsupport {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/portal/frame_pixels.h"
+#include "zoo/platform/portal/frame_pixels.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "test_pattern.h"
+#include "tools/camserver/test_pattern.h"
 
 namespace testsupport {
 

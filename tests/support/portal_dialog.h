@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/portal/frame_pixels.h"
+#include "zoo/platform/portal/frame_pixels.h"
 
 namespace testsupport {
 

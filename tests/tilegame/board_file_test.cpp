@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "core/board_file.h"
+#include "tools/tilegame/core/board_file.h"
 
 namespace tilegame {
 namespace {

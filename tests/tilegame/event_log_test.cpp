@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/event_log.h"
 #include "grids.h"
+#include "tools/tilegame/core/event_log.h"
 
 namespace tilegame {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <iostream>
 
-#include "core/game.h"
-#include "core/lines.h"
 #include "grids.h"
+#include "tools/tilegame/core/game.h"
+#include "tools/tilegame/core/lines.h"
 
 namespace tilegame {
 namespace {

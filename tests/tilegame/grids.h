@@ -4,9 +4,9 @@
 #include <array>
 #include <string>
 
-#include "core/grid.h"
-#include "core/move_finder.h"
-#include "core/tiles.h"
+#include "tools/tilegame/core/grid.h"
+#include "zoo/core/move_finder.h"
+#include "zoo/core/tiles.h"
 
 namespace tilegame::testing {
 

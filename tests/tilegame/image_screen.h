@@ -3,9 +3,9 @@
 // findBoard classify what the game draws.
 #pragma once
 
-#include "core/color.h"
-#include "core/screen.h"
-#include "render/image.h"
+#include "tools/tilegame/render/image.h"
+#include "zoo/core/color.h"
+#include "zoo/core/screen.h"
 
 namespace tilegame::testing {
 

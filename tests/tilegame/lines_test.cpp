@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/game.h"
-#include "core/lines.h"
 #include "grids.h"
+#include "tools/tilegame/core/game.h"
+#include "tools/tilegame/core/lines.h"
 
 namespace tilegame {
 namespace {

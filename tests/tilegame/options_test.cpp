@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/options.h"
+#include "tools/tilegame/core/options.h"
 
 namespace tilegame {
 namespace {

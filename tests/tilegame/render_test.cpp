@@ -3,13 +3,13 @@
 
 #include <sstream>
 
-#include "core/board_search.h"
-#include "core/color.h"
-#include "core/game.h"
-#include "core/tiles.h"
 #include "image_screen.h"
-#include "render/board_renderer.h"
-#include "render/sprites.h"
+#include "tools/tilegame/core/game.h"
+#include "tools/tilegame/render/board_renderer.h"
+#include "tools/tilegame/render/sprites.h"
+#include "zoo/core/board_search.h"
+#include "zoo/core/color.h"
+#include "zoo/core/tiles.h"
 
 namespace tilegame {
 namespace {

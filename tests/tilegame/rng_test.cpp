@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "core/grid.h"
-#include "core/rng.h"
+#include "tools/tilegame/core/grid.h"
+#include "tools/tilegame/core/rng.h"
 
 namespace tilegame {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/lines.h"
-#include "core/settle.h"
 #include "grids.h"
+#include "tools/tilegame/core/lines.h"
+#include "tools/tilegame/core/settle.h"
 
 namespace tilegame {
 namespace {

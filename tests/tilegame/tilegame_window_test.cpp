@@ -15,12 +15,12 @@
 #include <thread>
 
 #include "child_process.h"
-#include "core/board_search.h"
-#include "core/play_cycle.h"
-#include "core/tiles.h"
 #include "openbox_session.h"
-#include "platform/x11/x11_screen.h"
 #include "xvfb.h"
+#include "zoo/core/board_search.h"
+#include "zoo/core/play_cycle.h"
+#include "zoo/core/tiles.h"
+#include "zoo/platform/x11/x11_screen.h"
 
 namespace tilegame {
 namespace {

@@ -24,7 +24,7 @@
 #include "lumora/app/qt/runtime_dir_note.h"
 #include "lumora/app/qt/send_file.h"
 #include "lumora/app/qt/send_file_dlg.h"
-#include "lumora/platform/posix/posix_platform.h"
+#include "lumora/platform/linux/linux_platform.h"
 
 namespace lumora {
 namespace {
@@ -127,7 +127,7 @@ class OnSendFileTest : public ::testing::Test {
   QObject scope;  // owns the test's pollers
   QWidget mainWindow;
   LoopbackListener listener;
-  PlatformSet platform = makePosixPlatformSet();
+  PlatformSet platform = makeLinuxPlatformSet();
   SendFileServices services() {
     SendFileServices s;
     s.caption = "Lumora";

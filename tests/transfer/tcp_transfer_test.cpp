@@ -15,11 +15,11 @@
 #include <future>
 #include <thread>
 
-#include "file_receiver.h"
 #include "loopback_listener.h"
 #include "lumora/core/file_transfer.h"
 #include "lumora/platform/posix/posix_file_source.h"
 #include "lumora/platform/posix/tcp_outbound.h"
+#include "tools/camserver/file_receiver.h"
 #include "transfer_fakes.h"
 
 namespace lumora {

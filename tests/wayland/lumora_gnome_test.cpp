@@ -23,7 +23,7 @@
 #include "mutter_desktop.h"
 #include "net_wm.h"
 #include "picture_compare.h"
-#include "test_pattern.h"
+#include "tools/camserver/test_pattern.h"
 #include "x_input.h"
 #include "x_windows.h"
 

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "core/board_search.h"
 #include "fake_screen.h"
+#include "zoo/core/board_search.h"
 
 namespace zoo {
 namespace {

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <sstream>
 
-#include "core/board_settle.h"
-#include "core/play_cycle.h"
-#include "core/tiles.h"
 #include "fake_screen.h"
+#include "zoo/core/board_settle.h"
+#include "zoo/core/play_cycle.h"
+#include "zoo/core/tiles.h"
 
 namespace zoo {
 namespace {

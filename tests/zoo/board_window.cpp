@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/board_search.h"
-#include "core/tiles.h"
+#include "zoo/core/board_search.h"
+#include "zoo/core/tiles.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/color.h"
+#include "zoo/core/color.h"
 
 namespace zoo {
 namespace {

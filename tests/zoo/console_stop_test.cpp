@@ -10,7 +10,7 @@
 #include <future>
 #include <thread>
 
-#include "platform/win32/console_stop.h"
+#include "zoo/platform/win32/console_stop.h"
 
 namespace zoo {
 namespace {

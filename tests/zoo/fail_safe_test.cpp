@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <sstream>
 
-#include "core/board_search.h"
-#include "core/fail_safe.h"
-#include "core/play_cycle.h"
-#include "core/tiles.h"
 #include "fake_screen.h"
+#include "zoo/core/board_search.h"
+#include "zoo/core/fail_safe.h"
+#include "zoo/core/play_cycle.h"
+#include "zoo/core/tiles.h"
 
 namespace zoo {
 namespace {

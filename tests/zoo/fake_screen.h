@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/pause.h"
-#include "core/screen.h"
-#include "core/tiles.h"
+#include "zoo/core/pause.h"
+#include "zoo/core/screen.h"
+#include "zoo/core/tiles.h"
 
 namespace zoo::testing {
 

@@ -1,6 +1,6 @@
 // Pixels of a screen-cast frame: every byte order a compositor sends, padded rows, points off the
 // frame and buffers shorter than the frame says.
-#include "platform/portal/frame_pixels.h"
+#include "zoo/platform/portal/frame_pixels.h"
 
 #include <gtest/gtest.h>
 

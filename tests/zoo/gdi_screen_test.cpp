@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/board_search.h"
-#include "core/tiles.h"
-#include "platform/win32/gdi_screen.h"
+#include "zoo/core/board_search.h"
+#include "zoo/core/tiles.h"
+#include "zoo/platform/win32/gdi_screen.h"
 
 namespace zoo {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "core/move_finder.h"
-#include "core/tiles.h"
+#include "zoo/core/move_finder.h"
+#include "zoo/core/tiles.h"
 
 namespace zoo {
 namespace {

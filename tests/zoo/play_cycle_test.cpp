@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "core/play_cycle.h"
-#include "core/tiles.h"
 #include "fake_screen.h"
+#include "zoo/core/play_cycle.h"
+#include "zoo/core/tiles.h"
 
 namespace zoo {
 namespace {

@@ -1,7 +1,7 @@
 // The Wayland set's screen on a headless GNOME session of the test's own: the portal's dialog
 // answered on the screen as a person would, then the screen read and clicked through the portal
 // and checked against mutter's own screen cast and an X11 window's button events.
-#include "platform/portal/portal_screen.h"
+#include "zoo/platform/portal/portal_screen.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "child_process.h"
-#include "core/board_search.h"
 #include "gnome_session.h"
 #include "mutter_desktop.h"
 #include "portal_dialog.h"
+#include "zoo/core/board_search.h"
 
 namespace zoo {
 namespace {

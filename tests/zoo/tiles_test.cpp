@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/tiles.h"
 #include "fake_screen.h"
+#include "zoo/core/tiles.h"
 
 namespace zoo {
 namespace {

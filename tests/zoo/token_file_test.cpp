@@ -1,6 +1,6 @@
 // The portal's restore token file: where it lives, what reads as a token, and that a write
 // either replaces the file whole or leaves the old one.
-#include "platform/portal/token_file.h"
+#include "zoo/platform/portal/token_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "child_process.h"
-#include "core/board_search.h"
-#include "core/tiles.h"
-#include "platform/x11/x11_screen.h"
 #include "xvfb.h"
+#include "zoo/core/board_search.h"
+#include "zoo/core/tiles.h"
+#include "zoo/platform/x11/x11_screen.h"
 
 namespace zoo {
 namespace {

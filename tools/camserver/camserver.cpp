@@ -1,4 +1,4 @@
-#include "camserver.h"
+#include "tools/camserver/camserver.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,10 +11,10 @@
 #include <optional>
 #include <vector>
 
-#include "connection_threads.h"
-#include "event_log.h"
-#include "file_receiver.h"
-#include "tcp_listener.h"
+#include "tools/camserver/connection_threads.h"
+#include "tools/camserver/event_log.h"
+#include "tools/camserver/file_receiver.h"
+#include "tools/camserver/tcp_listener.h"
 
 namespace camserver {
 

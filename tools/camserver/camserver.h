@@ -3,8 +3,8 @@
 // Threading: run() blocks the calling thread; it returns after every connection thread ended.
 #pragma once
 
-#include "camserver_options.h"
-#include "stop_signal.h"
+#include "tools/camserver/camserver_options.h"
+#include "tools/camserver/stop_signal.h"
 
 namespace camserver {
 

@@ -1,4 +1,4 @@
-#include "camserver_options.h"
+#include "tools/camserver/camserver_options.h"
 
 #include <arpa/inet.h>
 

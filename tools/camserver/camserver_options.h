@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "video_streamer.h"
+#include "tools/camserver/video_streamer.h"
 
 namespace camserver {
 

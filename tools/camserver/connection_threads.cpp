@@ -1,4 +1,4 @@
-#include "connection_threads.h"
+#include "tools/camserver/connection_threads.h"
 
 namespace camserver {
 

@@ -1,4 +1,4 @@
-#include "event_log.h"
+#include "tools/camserver/event_log.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "file_name.h"
+#include "tools/camserver/file_name.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "file_receiver.h"
+#include "tools/camserver/file_receiver.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "file_name.h"
 #include "lumora/core/bitmap_info_header.h"
-#include "socket_io.h"
-#include "unique_fd.h"
+#include "tools/camserver/file_name.h"
+#include "tools/camserver/socket_io.h"
+#include "tools/camserver/unique_fd.h"
 
 namespace camserver {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
-#include "stop_signal.h"
-#include "unique_fd.h"
+#include "tools/camserver/stop_signal.h"
+#include "tools/camserver/unique_fd.h"
 
 namespace camserver {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "camserver.h"
-#include "camserver_options.h"
-#include "stop_signal.h"
+#include "tools/camserver/camserver.h"
+#include "tools/camserver/camserver_options.h"
+#include "tools/camserver/stop_signal.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

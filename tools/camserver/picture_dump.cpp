@@ -1,4 +1,4 @@
-#include "picture_dump.h"
+#include "tools/camserver/picture_dump.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "libs/bmp_file/bmp_file.h"
 #include "lumora/core/bitmap_info_header.h"
-#include "unique_fd.h"
+#include "tools/camserver/unique_fd.h"
 
 namespace camserver {
 

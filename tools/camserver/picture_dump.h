@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "test_pattern.h"
+#include "tools/camserver/test_pattern.h"
 
 namespace camserver {
 

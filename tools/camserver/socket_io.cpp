@@ -1,4 +1,4 @@
-#include "socket_io.h"
+#include "tools/camserver/socket_io.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "stop_signal.h"
+#include "tools/camserver/stop_signal.h"
 
 namespace camserver {
 

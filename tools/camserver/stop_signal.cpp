@@ -1,4 +1,4 @@
-#include "stop_signal.h"
+#include "tools/camserver/stop_signal.h"
 
 #include <signal.h>
 #include <sys/eventfd.h>

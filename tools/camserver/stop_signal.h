@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "unique_fd.h"
+#include "tools/camserver/unique_fd.h"
 
 namespace camserver {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "unique_fd.h"
+#include "tools/camserver/unique_fd.h"
 
 namespace camserver {
 

@@ -1,4 +1,4 @@
-#include "test_pattern.h"
+#include "tools/camserver/test_pattern.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "video_encoder.h"
+#include "tools/camserver/video_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

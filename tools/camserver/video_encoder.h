@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "test_pattern.h"
+#include "tools/camserver/test_pattern.h"
 
 namespace camserver {
 

@@ -1,10 +1,10 @@
-#include "video_streamer.h"
+#include "tools/camserver/video_streamer.h"
 
 #include <chrono>
 
 #include "lumora/core/bitmap_info_header.h"
-#include "picture_dump.h"
-#include "socket_io.h"
+#include "tools/camserver/picture_dump.h"
+#include "tools/camserver/socket_io.h"
 
 namespace camserver {
 

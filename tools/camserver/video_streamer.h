@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "stop_signal.h"
-#include "video_encoder.h"
+#include "tools/camserver/stop_signal.h"
+#include "tools/camserver/video_encoder.h"
 
 namespace camserver {
 

@@ -1,4 +1,4 @@
-#include "board_search.h"
+#include "zoo/core/board_search.h"
 
 namespace zoo {
 

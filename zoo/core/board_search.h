@@ -5,8 +5,8 @@
 #include <optional>
 #include <ostream>
 
-#include "color.h"
-#include "screen.h"
+#include "zoo/core/color.h"
+#include "zoo/core/screen.h"
 
 namespace zoo {
 

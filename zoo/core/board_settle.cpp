@@ -1,4 +1,4 @@
-#include "board_settle.h"
+#include "zoo/core/board_settle.h"
 
 #include <algorithm>
 #include <optional>

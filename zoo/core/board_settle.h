@@ -5,10 +5,10 @@
 // a row are alike, or until the settle bound has passed.
 #pragma once
 
-#include "board_search.h"
-#include "pause.h"
-#include "screen.h"
-#include "tiles.h"
+#include "zoo/core/board_search.h"
+#include "zoo/core/pause.h"
+#include "zoo/core/screen.h"
+#include "zoo/core/tiles.h"
 
 namespace zoo {
 

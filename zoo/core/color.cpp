@@ -1,4 +1,4 @@
-#include "color.h"
+#include "zoo/core/color.h"
 
 namespace zoo {
 namespace {

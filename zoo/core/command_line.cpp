@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "zoo/core/command_line.h"
 
 namespace zoo {
 

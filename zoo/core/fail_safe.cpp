@@ -1,4 +1,4 @@
-#include "fail_safe.h"
+#include "zoo/core/fail_safe.h"
 
 namespace zoo {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "screen.h"
+#include "zoo/core/screen.h"
 
 namespace zoo {
 

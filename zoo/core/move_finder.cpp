@@ -1,8 +1,8 @@
-#include "move_finder.h"
+#include "zoo/core/move_finder.h"
 
 #include <array>
 
-#include "tiles.h"
+#include "zoo/core/tiles.h"
 
 namespace zoo {
 namespace {

@@ -1,8 +1,8 @@
-#include "play_cycle.h"
+#include "zoo/core/play_cycle.h"
 
-#include "board_settle.h"
-#include "move_finder.h"
-#include "tiles.h"
+#include "zoo/core/board_settle.h"
+#include "zoo/core/move_finder.h"
+#include "zoo/core/tiles.h"
 
 namespace zoo {
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <ostream>
 
-#include "board_search.h"
-#include "fail_safe.h"
-#include "pause.h"
-#include "screen.h"
+#include "zoo/core/board_search.h"
+#include "zoo/core/fail_safe.h"
+#include "zoo/core/pause.h"
+#include "zoo/core/screen.h"
 
 namespace zoo {
 

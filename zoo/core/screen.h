@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "color.h"
+#include "zoo/core/color.h"
 
 namespace zoo {
 

@@ -1,4 +1,4 @@
-#include "tiles.h"
+#include "zoo/core/tiles.h"
 
 namespace zoo {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "color.h"
-#include "screen.h"
+#include "zoo/core/color.h"
+#include "zoo/core/screen.h"
 
 namespace zoo {
 

@@ -1,15 +1,15 @@
 // What zoo's main gets from the platform set it runs on: the screen it reads and clicks, and the
 // stop that ends its pauses. openBackends() is defined in one assembly file per target system:
-// win32/win32_backends.cpp, and linux_backends.cpp, which picks the set when zoo starts (the
-// desktop portal's screen in a Wayland session, the X11 screen otherwise).
+// win32/win32_backends.cpp, and linux/linux_backends.cpp, which picks the set when zoo starts
+// (the desktop portal's screen in a Wayland session, the X11 screen otherwise).
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "core/pause.h"
-#include "core/screen.h"
+#include "zoo/core/pause.h"
+#include "zoo/core/screen.h"
 
 namespace zoo {
 

@@ -14,7 +14,7 @@
 #include "lumora/app/qt/resources.h"
 #include "lumora/app/qt/runtime_dir_note.h"
 #include "lumora/core/command_line.h"
-#include "lumora/platform/posix/posix_platform.h"
+#include "lumora/platform/linux/linux_platform.h"
 
 int main(int argc, char** argv) {
   const std::string program = lumora::programFileName(argv[0]);
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   lumora::AppServices services;
   services.commandLineText = commandLine.text;
   services.caption = QString::fromStdString(program);
-  services.platform = lumora::makePosixPlatformSet();
+  services.platform = lumora::makeLinuxPlatformSet();
 #ifdef NDEBUG
   services.traceEnabled = false;
 #else

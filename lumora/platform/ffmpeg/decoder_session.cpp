@@ -1,4 +1,4 @@
-#include "decoder_session.h"
+#include "lumora/platform/ffmpeg/decoder_session.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -7,10 +7,10 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "dib_writer.h"
-#include "libav_handles.h"
 #include "lumora/core/bitmap_info_header.h"
-#include "planar_converter.h"
+#include "lumora/platform/ffmpeg/dib_writer.h"
+#include "lumora/platform/ffmpeg/libav_handles.h"
+#include "lumora/platform/ffmpeg/planar_converter.h"
 
 namespace lumora::ffmpeg {
 

@@ -1,4 +1,4 @@
-#include "dib_writer.h"
+#include "lumora/platform/ffmpeg/dib_writer.h"
 
 #include "lumora/core/bitmap_info_header.h"
 

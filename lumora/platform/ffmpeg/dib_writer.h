@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "libav_handles.h"
+#include "lumora/platform/ffmpeg/libav_handles.h"
 
 namespace lumora::ffmpeg {
 

@@ -1,11 +1,11 @@
-#include "ffmpeg_codec.h"
+#include "lumora/platform/ffmpeg/ffmpeg_codec.h"
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "decoder_session.h"
 #include "lumora/core/codec_format.h"
+#include "lumora/platform/ffmpeg/decoder_session.h"
 
 namespace lumora {
 

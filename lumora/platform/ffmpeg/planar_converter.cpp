@@ -1,4 +1,4 @@
-#include "planar_converter.h"
+#include "lumora/platform/ffmpeg/planar_converter.h"
 
 #include <libyuv/convert_argb.h>
 

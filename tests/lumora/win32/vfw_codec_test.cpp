@@ -16,7 +16,7 @@
 #include "lumora/core/output_format.h"
 #include "picture_compare.h"
 #include "recorded_streams.h"
-#include "test_pattern.h"
+#include "tools/camserver/test_pattern.h"
 
 namespace lumora::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include "guarded_pages.h"
 #include "picture_compare.h"
 #include "recorded_streams.h"
-#include "test_pattern.h"
+#include "tools/camserver/test_pattern.h"
 
 namespace lumora::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "picture_compare.h"
-#include "test_pattern.h"
+#include "tools/camserver/test_pattern.h"
 
 namespace lumora::testing {
 

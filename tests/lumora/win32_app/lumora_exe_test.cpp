@@ -27,7 +27,7 @@
 
 #include "lumora_exe_fixture.h"
 #include "scripted_server.h"
-#include "test_pattern.h"
+#include "tools/camserver/test_pattern.h"
 
 namespace lumora::testing {
 namespace {

@@ -18,12 +18,12 @@
 #include <thread>
 
 #include "../play_logs.h"
-#include "core/board_file.h"
-#include "core/event_log.h"
-#include "core/game.h"
-#include "platform/win32/gdi_screen.h"
-#include "render/board_renderer.h"
+#include "tools/tilegame/core/board_file.h"
+#include "tools/tilegame/core/event_log.h"
+#include "tools/tilegame/core/game.h"
+#include "tools/tilegame/render/board_renderer.h"
 #include "win32_child.h"
+#include "zoo/platform/win32/gdi_screen.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "board_file.h"
+#include "tools/tilegame/core/board_file.h"
 
 #include <fstream>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "grid.h"
+#include "tools/tilegame/core/grid.h"
 
 namespace tilegame {
 

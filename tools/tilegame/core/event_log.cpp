@@ -1,4 +1,4 @@
-#include "event_log.h"
+#include "tools/tilegame/core/event_log.h"
 
 namespace tilegame {
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "game.h"
-#include "grid.h"
+#include "tools/tilegame/core/game.h"
+#include "tools/tilegame/core/grid.h"
 
 namespace tilegame {
 

@@ -1,9 +1,9 @@
-#include "game.h"
+#include "tools/tilegame/core/game.h"
 
 #include <array>
 
-#include "lines.h"
-#include "settle.h"
+#include "tools/tilegame/core/lines.h"
+#include "tools/tilegame/core/settle.h"
 
 namespace tilegame {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "grid.h"
-#include "rng.h"
+#include "tools/tilegame/core/grid.h"
+#include "tools/tilegame/core/rng.h"
 
 namespace tilegame {
 

@@ -1,4 +1,4 @@
-#include "grid.h"
+#include "tools/tilegame/core/grid.h"
 
 namespace tilegame {
 

@@ -1,4 +1,4 @@
-#include "lines.h"
+#include "tools/tilegame/core/lines.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "grid.h"
+#include "tools/tilegame/core/grid.h"
 
 namespace tilegame {
 

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/tilegame/core/options.h"
 
 #include <charconv>
 

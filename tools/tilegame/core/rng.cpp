@@ -1,6 +1,6 @@
-#include "rng.h"
+#include "tools/tilegame/core/rng.h"
 
-#include "grid.h"
+#include "tools/tilegame/core/grid.h"
 
 namespace tilegame {
 

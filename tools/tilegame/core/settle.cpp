@@ -1,9 +1,9 @@
-#include "settle.h"
+#include "tools/tilegame/core/settle.h"
 
 #include <algorithm>
 #include <array>
 
-#include "lines.h"
+#include "tools/tilegame/core/lines.h"
 
 namespace tilegame {
 

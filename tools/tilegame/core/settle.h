@@ -4,8 +4,8 @@
 
 #include <span>
 
-#include "grid.h"
-#include "rng.h"
+#include "tools/tilegame/core/grid.h"
+#include "tools/tilegame/core/rng.h"
 
 namespace tilegame {
 

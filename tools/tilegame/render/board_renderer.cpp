@@ -1,8 +1,8 @@
-#include "board_renderer.h"
+#include "tools/tilegame/render/board_renderer.h"
 
 #include <string>
 
-#include "sprites.h"
+#include "tools/tilegame/render/sprites.h"
 
 namespace tilegame {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "../core/grid.h"
-#include "image.h"
+#include "tools/tilegame/core/grid.h"
+#include "tools/tilegame/render/image.h"
 
 namespace tilegame {
 

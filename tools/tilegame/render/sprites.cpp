@@ -1,4 +1,4 @@
-#include "sprites.h"
+#include "tools/tilegame/render/sprites.h"
 
 namespace tilegame {
 namespace {

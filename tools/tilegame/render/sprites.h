@@ -3,7 +3,7 @@
 // it shows nothing those detectors accept.
 #pragma once
 
-#include "image.h"
+#include "tools/tilegame/render/image.h"
 
 namespace tilegame {
 

@@ -1,12 +1,12 @@
-#include "session/game_session.h"
+#include "tools/tilegame/session/game_session.h"
 
 #include <chrono>
 #include <cstdio>
 #include <optional>
 
-#include "core/board_file.h"
-#include "core/event_log.h"
-#include "render/board_renderer.h"
+#include "tools/tilegame/core/board_file.h"
+#include "tools/tilegame/core/event_log.h"
+#include "tools/tilegame/render/board_renderer.h"
 
 namespace tilegame {
 

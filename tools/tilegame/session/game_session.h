@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/game.h"
-#include "core/options.h"
-#include "render/image.h"
+#include "tools/tilegame/core/game.h"
+#include "tools/tilegame/core/options.h"
+#include "tools/tilegame/render/image.h"
 
 namespace tilegame {
 

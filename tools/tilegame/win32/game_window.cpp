@@ -1,4 +1,4 @@
-#include "game_window.h"
+#include "tools/tilegame/win32/game_window.h"
 
 #include <windows.h>
 

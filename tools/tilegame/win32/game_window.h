@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "../render/image.h"
+#include "tools/tilegame/render/image.h"
 
 namespace tilegame {
 

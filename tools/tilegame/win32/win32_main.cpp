@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "render/board_renderer.h"
-#include "session/game_session.h"
-#include "win32/game_window.h"
+#include "tools/tilegame/render/board_renderer.h"
+#include "tools/tilegame/session/game_session.h"
+#include "tools/tilegame/win32/game_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "game_window.h"
+#include "tools/tilegame/x11/game_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,4 +1,4 @@
-#include "frame_pixels.h"
+#include "zoo/platform/portal/frame_pixels.h"
 
 namespace zoo {
 namespace {

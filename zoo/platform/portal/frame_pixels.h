@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/color.h"
+#include "zoo/core/color.h"
 
 namespace zoo {
 

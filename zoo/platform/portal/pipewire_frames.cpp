@@ -1,4 +1,4 @@
-#include "pipewire_frames.h"
+#include "zoo/platform/portal/pipewire_frames.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>

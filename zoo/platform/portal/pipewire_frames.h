@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "frame_pixels.h"
+#include "zoo/platform/portal/frame_pixels.h"
 
 namespace zoo {
 

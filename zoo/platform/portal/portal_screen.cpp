@@ -1,12 +1,12 @@
-#include "portal_screen.h"
+#include "zoo/platform/portal/portal_screen.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "frame_pixels.h"
-#include "pipewire_frames.h"
-#include "portal_session.h"
-#include "token_file.h"
+#include "zoo/platform/portal/frame_pixels.h"
+#include "zoo/platform/portal/pipewire_frames.h"
+#include "zoo/platform/portal/portal_session.h"
+#include "zoo/platform/portal/token_file.h"
 
 namespace zoo {
 namespace {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "core/screen.h"
+#include "zoo/core/screen.h"
 
 namespace zoo {
 

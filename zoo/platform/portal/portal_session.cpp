@@ -1,4 +1,4 @@
-#include "portal_session.h"
+#include "zoo/platform/portal/portal_session.h"
 
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "token_file.h"
+#include "zoo/platform/portal/token_file.h"
 
 namespace zoo {
 namespace {

@@ -1,4 +1,4 @@
-#include "console_stop.h"
+#include "zoo/platform/win32/console_stop.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 // the handler holds on until main has returned, so that the last lines are written whole.
 #pragma once
 
-#include "platform/backends.h"
+#include "zoo/platform/backends.h"
 
 namespace zoo {
 

@@ -1,4 +1,4 @@
-#include "gdi_screen.h"
+#include "zoo/platform/win32/gdi_screen.h"
 
 #include <windows.h>
 

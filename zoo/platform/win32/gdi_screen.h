@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/screen.h"
+#include "zoo/core/screen.h"
 
 namespace zoo {
 

@@ -1,7 +1,7 @@
 // The Windows platform set of zoo: GDI reads, mouse_event clicks, stopped from the console.
-#include "console_stop.h"
-#include "gdi_screen.h"
-#include "platform/backends.h"
+#include "zoo/platform/backends.h"
+#include "zoo/platform/win32/console_stop.h"
+#include "zoo/platform/win32/gdi_screen.h"
 
 namespace zoo {
 

@@ -1,4 +1,4 @@
-#include "stop_signals.h"
+#include "zoo/platform/x11/stop_signals.h"
 
 #include <signal.h>
 

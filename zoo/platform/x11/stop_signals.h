@@ -2,7 +2,7 @@
 // and so does every later one. The handlers are installed by the constructor (no SA_RESTART).
 #pragma once
 
-#include "platform/backends.h"
+#include "zoo/platform/backends.h"
 
 namespace zoo {
 

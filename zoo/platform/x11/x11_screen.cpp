@@ -1,4 +1,4 @@
-#include "x11_screen.h"
+#include "zoo/platform/x11/x11_screen.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

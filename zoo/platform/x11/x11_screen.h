@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "core/screen.h"
+#include "zoo/core/screen.h"
 
 namespace zoo {
 

@@ -1,4 +1,4 @@
-#include "ico_file.h"
+#include "lumora/app/win32/icon/ico_file.h"
 
 #include <array>
 #include <cstddef>

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "ico_file.h"
 #include "lumora/app/qt/lumora_icon.h"
+#include "lumora/app/win32/icon/ico_file.h"
 
 namespace {
 // Qt's notes about the session (no runtime folder, no screen) do not concern a build step.

@@ -1,4 +1,4 @@
-#include "lumora/platform/posix/posix_platform.h"
+#include "lumora/platform/linux/linux_platform.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "lumora/platform/ffmpeg/linux_codec_chain.h"
+#include "lumora/platform/linux/linux_codec_chain.h"
 #include "lumora/platform/posix/posix_file_source.h"
 #include "lumora/platform/posix/snapshot_folder.h"
 #include "lumora/platform/posix/stderr_trace_sink.h"
@@ -35,7 +35,7 @@ void onStopSignal(int) {
 
 }  // namespace
 
-PlatformSet makePosixPlatformSet() {
+PlatformSet makeLinuxPlatformSet() {
   PlatformSet set;
   set.startSockets = startSocketSupport;
   set.makeNetwork = [] { return std::make_unique<TcpNetwork>(); };

@@ -1,6 +1,7 @@
-// The Linux platform set: POSIX sockets, files, the snapshot folder in the working directory,
-// the trace on standard error, and the codec; plus the few process-level pieces the Qt main
-// needs (the program's file name, the stop signals).
+// The Linux platform set put together: the POSIX backends (sockets, files, the snapshot folder in
+// the working directory, the trace on standard error) and the codec chain of linux_codec_chain.h;
+// plus the few process-level pieces the Qt main needs (the program's file name, the stop
+// signals).
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace lumora {
 
-PlatformSet makePosixPlatformSet();
+PlatformSet makeLinuxPlatformSet();
 
 // The file name of the program from argv[0]: what follows the last '/'; "Lumora" for null.
 std::string programFileName(const char* argv0);

@@ -3,10 +3,10 @@
 // otherwise the X11 screen of $DISPLAY. Either way stopped by signals.
 #include <cstdlib>
 
-#include "platform/backends.h"
-#include "platform/portal/portal_screen.h"
-#include "platform/x11/stop_signals.h"
-#include "platform/x11/x11_screen.h"
+#include "zoo/platform/backends.h"
+#include "zoo/platform/portal/portal_screen.h"
+#include "zoo/platform/x11/stop_signals.h"
+#include "zoo/platform/x11/x11_screen.h"
 
 namespace zoo {
 

@@ -1,4 +1,4 @@
-#include "lumora/platform/ffmpeg/linux_codec_chain.h"
+#include "lumora/platform/linux/linux_codec_chain.h"
 
 #include <vector>
 

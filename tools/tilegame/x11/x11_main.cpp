@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "render/board_renderer.h"
-#include "session/game_session.h"
-#include "x11/game_window.h"
+#include "tools/tilegame/render/board_renderer.h"
+#include "tools/tilegame/session/game_session.h"
+#include "tools/tilegame/x11/game_window.h"
 
 namespace {
 

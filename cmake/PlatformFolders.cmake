@@ -1,0 +1,80 @@
+# How the table of cmake/PlatformSets.cmake is read. A row names, for one target system
+# (CMAKE_SYSTEM_NAME), a component folder and the folders of its platform set below it; the top
+# CMakeLists adds the components of the target system, each component its own set's folders.
+# Every folder a row names must hold a CMakeLists.txt: a misspelt or missing one fails the
+# configure, naming the row.
+include_guard(GLOBAL)
+
+# The systems the table names, in the property platform_systems.
+function(platform_note_system system)
+  get_property(systems GLOBAL PROPERTY platform_systems)
+  if(NOT system IN_LIST systems)
+    set_property(GLOBAL APPEND PROPERTY platform_systems ${system})
+  endif()
+endfunction()
+
+# platform_set(<system> <component> [<folder>...]): <component>, a folder of the repository, is
+# built on <system>, with the folders below it that its CMakeLists adds with add_platform_set().
+function(platform_set system component)
+  get_property(components GLOBAL PROPERTY platform_components_${system})
+  if(component IN_LIST components)
+    message(FATAL_ERROR "cmake/PlatformSets.cmake names ${component} twice for ${system}")
+  endif()
+  platform_note_system(${system})
+  set_property(GLOBAL APPEND PROPERTY platform_components_${system} ${component})
+  set_property(GLOBAL PROPERTY platform_set_${system}_${component} ${ARGN})
+endfunction()
+
+# test_folders(<system> <folder>...): the tests, benchmarks and fuzz targets built on <system>
+# when LUMORA_BUILD_TESTS is on, folders of the repository.
+function(test_folders system)
+  platform_note_system(${system})
+  set_property(GLOBAL APPEND PROPERTY platform_test_folders_${system} ${ARGN})
+endfunction()
+
+# Adds <folder> below the current source folder; fails when it has no CMakeLists.txt.
+function(platform_add_folder folder row)
+  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+    file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+    message(FATAL_ERROR "cmake/PlatformSets.cmake: ${row} names the folder ${shown}, which has no "
+                        "CMakeLists.txt (a misspelt or missing folder)")
+  endif()
+  add_subdirectory(${folder})
+endfunction()
+
+function(platform_components_or_fail out)
+  get_property(components GLOBAL PROPERTY platform_components_${CMAKE_SYSTEM_NAME})
+  if(NOT components)
+    message(FATAL_ERROR "cmake/PlatformSets.cmake has no platform set for ${CMAKE_SYSTEM_NAME}")
+  endif()
+  set(${out} ${components} PARENT_SCOPE)
+endfunction()
+
+# From the top CMakeLists: the components of the target system, in the table's order.
+function(add_platform_components)
+  platform_components_or_fail(components)
+  foreach(component IN LISTS components)
+    platform_add_folder(${component} "the ${CMAKE_SYSTEM_NAME} row of ${component}")
+  endforeach()
+endfunction()
+
+# From a component's CMakeLists: the folders of its platform set on the target system.
+function(add_platform_set)
+  file(RELATIVE_PATH component ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  platform_components_or_fail(components)
+  if(NOT component IN_LIST components)
+    message(FATAL_ERROR "cmake/PlatformSets.cmake has no ${CMAKE_SYSTEM_NAME} row for ${component}")
+  endif()
+  get_property(folders GLOBAL PROPERTY platform_set_${CMAKE_SYSTEM_NAME}_${component})
+  foreach(folder IN LISTS folders)
+    platform_add_folder(${folder} "the ${CMAKE_SYSTEM_NAME} set of ${component}")
+  endforeach()
+endfunction()
+
+# From the top CMakeLists: the test, benchmark and fuzz folders of the target system.
+function(add_test_folders)
+  get_property(folders GLOBAL PROPERTY platform_test_folders_${CMAKE_SYSTEM_NAME})
+  foreach(folder IN LISTS folders)
+    platform_add_folder(${folder} "the ${CMAKE_SYSTEM_NAME} test folders")
+  endforeach()
+endfunction()
