@@ -1,5 +1,5 @@
 // tilegame: an 8 x 8 tile-matching game in an X11 window at a fixed screen position, the game
-// that zoo plays. Every event is logged to standard output (see core/event_log.h).
+// that zoo plays. Every event is logged to standard output (see tools/tilegame/core/event_log.h).
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
