@@ -56,7 +56,8 @@ std::string readRecords(ByteStream& socket, Display& display, TraceSink& trace,
       }
     }
     bool keepGoing = size <= kLargestFormatHeader ? display.ApplyFormatHeader(std::move(payload))
-                                                  : display.ShowFrame(std::move(payload));
+                                                  : display.ShowFrame(std::move(payload),
+                                                                      socket.inputWaiting());
     if (!keepGoing) return "接收格式錯誤";
   }
 }

@@ -35,7 +35,10 @@ struct DisplayTest : ::testing::Test {
       lumora::DisplayEnvironment{host, trace, codec, writer, snapshotRequested, "127.0.0.1"});
 
   bool header(const Bytes& h) { return display->ApplyFormatHeader(payloadOf(h)); }
-  void frame(const Bytes& f) { EXPECT_TRUE(display->ShowFrame(payloadOf(f))); }
+  // By default the next frame has begun to arrive behind this one.
+  void frame(const Bytes& f, bool laterFrameWaiting = true) {
+    EXPECT_TRUE(display->ShowFrame(payloadOf(f), laterFrameWaiting));
+  }
   Events take() {
     Events e = log.snapshot();
     std::lock_guard lock(log.mutex);

@@ -43,6 +43,12 @@ class RowCodec : public lumora::Codec {
         for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t(i / stride);
         return true;
       }
+      bool decode(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
+        return decompress(f, p.dib());
+      }
+      bool decodeUnseen(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
+        return decode(f, p);
+      }
     };
     auto s = std::make_unique<Session>();
     s->stride = lumora::paddedRowBytes24(lumora::frameSizeOf(in)->width);
@@ -130,7 +136,7 @@ TEST_F(ViewerHostTest, ExposeRepaintsTheLastFrame) {
     host.beginDrawing(8, 4);
     auto picture = host.lendPicture();
     picture->useDib(8, 4, true);
-    std::fill(picture->bytes.begin(), picture->bytes.end(), std::uint8_t(0xC0));
+    std::ranges::fill(picture->dib(), std::uint8_t(0xC0));
     host.presentPicture(picture, 8, 4);
   });
   pumpUntil([&] { return dlg.videoControl()->paintedFrame() != nullptr; });

@@ -14,17 +14,9 @@ VideoControl::VideoControl(QWidget* parent) : QWidget(parent) {
 }
 
 void VideoControl::offerFrame(std::shared_ptr<DecodedPicture> frame) {
-  std::shared_ptr<DecodedPicture> replaced = newest_.exchange(std::move(frame));
-  // Once out of newest_ nobody can take it any more: alone, it is free to fill again.
-  if (replaced && replaced.use_count() == 1) spare_.store(std::move(replaced));
-  if (repaintPending_.exchange(true)) return;
+  if (!mailbox_.offer(std::move(frame))) return;
   QMetaObject::invokeMethod(
       this, [this] { scheduleRepaint(); }, Qt::QueuedConnection);
-}
-
-std::shared_ptr<DecodedPicture> VideoControl::lendPicture() {
-  std::shared_ptr<DecodedPicture> spare = spare_.exchange(nullptr);
-  return spare ? spare : std::make_shared<DecodedPicture>();
 }
 
 // Painting faster than the screen refreshes shows nothing more and takes the processor from
@@ -42,9 +34,12 @@ void VideoControl::scheduleRepaint() {
   paintNewest();
 }
 
+// The paint stays pending until the newest picture has been drawn; one offered during the paint
+// is painted a refresh later. A hidden control does not paint: it looks again each refresh.
 void VideoControl::paintNewest() {
-  repaintPending_.store(false);
   repaint();
+  lastPaint_.start();
+  if (mailbox_.settle()) scheduleRepaint();
 }
 
 void VideoControl::mouseDoubleClickEvent(QMouseEvent*) {
@@ -53,13 +48,9 @@ void VideoControl::mouseDoubleClickEvent(QMouseEvent*) {
 
 void VideoControl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  std::shared_ptr<DecodedPicture> newest = newest_.load();
-  if (newest && newest != converted_) {
+  if (std::shared_ptr<DecodedPicture> newest = mailbox_.takeNewest()) {
     convert(*newest);
-    // The picture painted before is free to fill again once nobody else holds it.
-    std::shared_ptr<DecodedPicture> previous = std::exchange(converted_, newest);
-    if (previous && previous.use_count() == 1 && !spare_.load()) spare_.store(std::move(previous));
-    paintedSequence_ = newest->sequence;
+    paintedSequence_ = newest->sequence();
     if (stats_) stats_->framePainted();
   }
   lastPaint_.start();
@@ -79,7 +70,7 @@ void VideoControl::paintEvent(QPaintEvent*) {
 // every paint, on Qt's helper threads, several times slower than the conversion itself. A new
 // image only when the size or the pixel format changes, or someone still holds the last one.
 void VideoControl::convert(const DecodedPicture& picture) {
-  const QSize size(picture.width, picture.rows);
+  const QSize size(picture.width(), picture.rows());
   auto into = [this, &size](QImage::Format format) {
     if (!painted_ || painted_->size() != size || painted_->format() != format ||
         painted_.use_count() > 1)
