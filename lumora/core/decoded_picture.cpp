@@ -48,8 +48,8 @@ bool DecodedPicture::usePlanes(const PlaneFormat& format,
   if (!validPlanes(format)) return false;
   std::size_t end = 0;
   for (int i = 0; i < 3; ++i) {
-    const std::size_t size = std::size_t(format.stride[std::size_t(i)]) *
-                             planeRows(format.layout, i, format.rows);
+    const std::size_t size =
+        std::size_t(format.stride[std::size_t(i)]) * planeRows(format.layout, i, format.rows);
     end = std::max(end, offsets[std::size_t(i)] + size);
   }
   if (bytes_.size() < end) bytes_.resize(end);

@@ -103,9 +103,9 @@ class DecodedPicture {
   int rows_ = 0;
   PictureLayout layout_ = PictureLayout::Dib;
   bool bottomUp_ = true;
-  PlaneFormat format_;                    // planar only
-  std::array<std::size_t, 3> offset_{};   // planar in own bytes
-  std::shared_ptr<const void> owner_;     // planar in shared memory
+  PlaneFormat format_;                   // planar only
+  std::array<std::size_t, 3> offset_{};  // planar in own bytes
+  std::shared_ptr<const void> owner_;    // planar in shared memory
   std::array<const std::uint8_t*, 3> shared_{};
   std::uint64_t sequence_ = 0;
   std::vector<std::uint8_t> bytes_;  // kept from frame to frame: its capacity is reused

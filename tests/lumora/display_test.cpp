@@ -199,6 +199,22 @@ TEST_F(DisplayTest, FramesNobodyWouldSeeAreDecodedButNotPresented) {
   EXPECT_EQ(host.frames.back().pixels, Bytes(48 * 16, 0x45));
 }
 
+// A frame with nothing behind it yet is the last of its burst: presented although a picture
+// still waits, so that the newest frame reaches the screen once the stream pauses.
+TEST_F(DisplayTest, TheLastFrameOfABurstIsPresentedWhileAPictureWaits) {
+  header(markedFormatHeader(16, 16, FakeCodec::kFourcc));
+  host.wantsPicture = false;
+  take();
+  frame(frameOf(600, 0x41));
+  EXPECT_TRUE(host.frames.empty());
+  frame(frameOf(600, 0x42), false);
+  EXPECT_EQ(take(), (Events{"trace:received a frame\n", "codec:open", "trace:received a frame\n",
+                            "present:16x16"}));
+  ASSERT_EQ(host.frames.size(), 1u);
+  EXPECT_EQ(host.frames.back().pixels, Bytes(48 * 16, 0x42));
+  EXPECT_EQ(codec.frames.size(), 2u);
+}
+
 TEST_F(DisplayTest, DrawingThatCannotBePreparedIsTracedAndFramesGoOn) {
   host.beginSucceeds = false;
   header(markedFormatHeader(320, 240, FakeCodec::kFourcc));

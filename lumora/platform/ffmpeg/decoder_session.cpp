@@ -89,12 +89,10 @@ class DecoderSession final : public CodecSession {
     FramePtr shared(av_frame_alloc());
     if (!shared) return false;
     av_frame_move_ref(shared.get(), frame_.get());
-    const PlaneFormat planar{layout,
-                             shared->width,
-                             shared->height,
-                             {shared->linesize[0], shared->linesize[1], shared->linesize[2]},
-                             fullRange,
-                             &planarConverter(shared->colorspace, fullRange)};
+    const PlaneFormat planar{
+        layout,         shared->width,
+        shared->height, {shared->linesize[0], shared->linesize[1], shared->linesize[2]},
+        fullRange,      &planarConverter(shared->colorspace, fullRange)};
     const std::array<const std::uint8_t*, 3> planes{shared->data[0], shared->data[1],
                                                     shared->data[2]};
     if (!picture.usePlanes(planar, std::shared_ptr<const AVFrame>(shared.release(), FrameFree{}),

@@ -16,8 +16,9 @@ class YuvToBgr final : public PlanarConverter {
   bool toBgr(const DecodedPicture& p, std::span<std::uint8_t> out, std::size_t stride,
              bool bottomUp) const override {
     const auto& [ys, us, vs] = p.planeStrides();
-    return convert({p.layout(), {p.plane(0), p.plane(1), p.plane(2)}, {ys, us, vs}, p.width(), p.rows()},
-                   out, stride, bottomUp);
+    return convert(
+        {p.layout(), {p.plane(0), p.plane(1), p.plane(2)}, {ys, us, vs}, p.width(), p.rows()}, out,
+        stride, bottomUp);
   }
 
   bool convert(const PlanarView& v, std::span<std::uint8_t> out, std::size_t stride,

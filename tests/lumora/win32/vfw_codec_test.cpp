@@ -84,7 +84,9 @@ TEST_P(VfwStream, FramesDecodedUnseenKeepTheNextSeenFrameRight) {
     std::ranges::fill(scratch.dib(), std::uint8_t(0x5A));
     if (n % 2 == 0) {
       ASSERT_TRUE(session->decodeUnseen(frame, scratch)) << "frame " << n;
-      EXPECT_EQ(Bytes(scratch.dib().begin(), scratch.dib().end()), Bytes(scratch.dib().size(), 0x5A)) << "no copy out, frame " << n;
+      EXPECT_EQ(Bytes(scratch.dib().begin(), scratch.dib().end()),
+                Bytes(scratch.dib().size(), 0x5A))
+          << "no copy out, frame " << n;
       continue;
     }
     Bytes pixels(lumora::pixelBytes(*size), 0);
