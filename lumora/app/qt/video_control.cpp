@@ -19,14 +19,18 @@ void VideoControl::offerFrame(std::shared_ptr<DecodedPicture> frame) {
       this, [this] { scheduleRepaint(); }, Qt::QueuedConnection);
 }
 
-// Painting faster than the screen refreshes shows nothing more and takes the processor from
-// decoding; a frame that comes while the screen is still showing the last one waits for the
-// next refresh, and by then the newest frame is painted.
-void VideoControl::scheduleRepaint() {
+qint64 VideoControl::refreshIntervalMs() const {
   const QScreen* s = screen();
   const double hz = s && s->refreshRate() > 1 ? s->refreshRate() : 60.0;
-  const qint64 interval = std::clamp<qint64>(qint64(1000.0 / hz), 1, 50);
-  const qint64 wait = lastPaint_.isValid() ? interval - lastPaint_.elapsed() : 0;
+  return std::clamp<qint64>(qint64(1000.0 / hz), 1, 50);
+}
+
+// Painting faster than the screen refreshes shows nothing more and takes the processor from
+// decoding. The paint stays pending for one refresh after it: frames meanwhile are decoded
+// without being turned into pictures where a later one follows, and the first picture after
+// the refresh is painted at once. One already waiting then is painted at the refresh.
+void VideoControl::scheduleRepaint() {
+  const qint64 wait = lastPaint_.isValid() ? refreshIntervalMs() - lastPaint_.elapsed() : 0;
   if (wait > 0) {
     QTimer::singleShot(int(wait), Qt::PreciseTimer, this, [this] { paintNewest(); });
     return;
@@ -34,12 +38,13 @@ void VideoControl::scheduleRepaint() {
   paintNewest();
 }
 
-// The paint stays pending until the newest picture has been drawn; one offered during the paint
-// is painted a refresh later. A hidden control does not paint: it looks again each refresh.
+// A hidden control does not paint: it looks again each refresh.
 void VideoControl::paintNewest() {
   repaint();
   lastPaint_.start();
-  if (mailbox_.settle()) scheduleRepaint();
+  QTimer::singleShot(int(refreshIntervalMs()), Qt::PreciseTimer, this, [this] {
+    if (mailbox_.settle()) paintNewest();
+  });
 }
 
 void VideoControl::mouseDoubleClickEvent(QMouseEvent*) {

@@ -29,7 +29,7 @@ class VideoControl : public QWidget {
   // A picture to decode into and offer: one that was replaced before anyone painted it or
   // after its paint, or a new one.
   std::shared_ptr<DecodedPicture> lendPicture() { return mailbox_.lend(); }
-  // True from an offer until the paint that follows it has drawn the newest picture.
+  // True from an offer until a refresh after the paint that drew the newest picture.
   bool paintPending() const { return mailbox_.paintPending(); }
 
   // The frame painted last, as painted; null before the first.
@@ -52,6 +52,7 @@ class VideoControl : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  qint64 refreshIntervalMs() const;
   void scheduleRepaint();
   void paintNewest();
   void convert(const DecodedPicture& picture);
