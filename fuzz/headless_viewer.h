@@ -57,14 +57,17 @@ class HeadlessHost : public lumora::ViewerHost {
                       int height) override {
     FUZZ_CHECK(drawing_);
     FUZZ_CHECK(width == width_ && height == height_);
-    FUZZ_CHECK(picture && picture->width == width &&
-               std::size_t(picture->rows) == rowCount(height));
+    FUZZ_CHECK(picture && picture->width() == width &&
+               std::size_t(picture->rows()) == rowCount(height));
     pixels_.assign(paddedRow(width) * rowCount(height), 0);
     FUZZ_CHECK(picture->toBgr(pixels_, paddedRow(width), height > 0));
     ++framesPresented;
     if (rearm_) snapshotRequested_.store(true);
     return true;
   }
+
+  // Every frame is converted here, so every one is wanted.
+  bool pictureWanted() override { return true; }
 
   bool drawingOpen() const { return drawing_; }
 

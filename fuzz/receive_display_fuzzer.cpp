@@ -35,6 +35,7 @@ class PieceStream : public lumora::ByteStream {
     rest_ = rest_.subspan(n);
     return long(n);
   }
+  bool inputWaiting() override { return !rest_.empty(); }
 
  private:
   std::span<const std::uint8_t> rest_;
@@ -65,7 +66,7 @@ class PaintingHost : public HeadlessHost {
                       int height) override {
     if (!HeadlessHost::presentPicture(picture, width, height)) return false;
     const std::size_t stride = std::size_t(width) * 4;
-    screen_.assign(stride * std::size_t(picture->rows), 0);
+    screen_.assign(stride * std::size_t(picture->rows()), 0);
     FUZZ_CHECK(picture->toBgra(screen_, stride, false));
     painted_ = std::move(picture);
     return true;

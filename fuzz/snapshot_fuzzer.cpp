@@ -31,6 +31,12 @@ class PatternCodec : public lumora::Codec {
       for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = patternByte(i);
       return true;
     }
+    bool decode(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
+      return decompress(f, p.dib());
+    }
+    bool decodeUnseen(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
+      return decode(f, p);
+    }
   };
   std::unique_ptr<lumora::CodecSession> locate(std::span<const std::uint8_t> in,
                                                std::span<const std::uint8_t> out) override {

@@ -224,6 +224,16 @@ class TimingCodec : public lumora::Codec {
       bool decode(std::span<const std::uint8_t> f, lumora::DecodedPicture& picture) override {
         auto t = Clock::now();
         bool ok = inner->decode(f, picture);
+        mark(t);
+        return ok;
+      }
+      bool decodeUnseen(std::span<const std::uint8_t> f, lumora::DecodedPicture& s) override {
+        auto t = Clock::now();
+        bool ok = inner->decodeUnseen(f, s);
+        mark(t);
+        return ok;
+      }
+      void mark(Clock::time_point t) {
         {
           std::lock_guard lock(times->mutex);
           if (times->lastByte.empty()) times->first = t;
@@ -231,7 +241,6 @@ class TimingCodec : public lumora::Codec {
           times->last = Clock::now();
         }
         times->decoded++;
-        return ok;
       }
     };
     auto s = std::make_unique<Session>();
@@ -262,6 +271,7 @@ class NoMessageHost : public lumora::ViewerHost {
   bool presentPicture(std::shared_ptr<lumora::DecodedPicture> p, int w, int h) override {
     return inner_.presentPicture(std::move(p), w, h);
   }
+  bool pictureWanted() override { return inner_.pictureWanted(); }
 
  private:
   lumora::QtViewerHost& inner_;

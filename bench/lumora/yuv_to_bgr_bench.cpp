@@ -58,7 +58,7 @@ void row(camserver::VideoCodec codec, const char* name, int w, int h, int repeat
     if (!encoder->encode(camserver::testPattern(w, h, n), frame)) return;
     pictures[std::size_t(n)].useDib(w, h, true);
     if (!session->decode(frame, pictures[std::size_t(n)]) ||
-        pictures[std::size_t(n)].layout != lumora::PictureLayout::Yuv420) {
+        pictures[std::size_t(n)].layout() != lumora::PictureLayout::Yuv420) {
       std::printf("%s %dx%d: frame %d not decoded to 4:2:0 planes\n", name, w, h, n);
       return;
     }
@@ -68,9 +68,10 @@ void row(camserver::VideoCodec codec, const char* name, int w, int h, int repeat
   lumora::ffmpeg::DibWriter writer;
   auto swscale = [&](const lumora::DecodedPicture& p) {
     const std::uint8_t* planes[4] = {p.plane(0), p.plane(1), p.plane(2), nullptr};
-    int strides[4] = {p.planeStride[0], p.planeStride[1], p.planeStride[2], 0};
-    lumora::ffmpeg::SourcePicture source{planes, strides,          AV_PIX_FMT_YUV420P,   p.width,
-                                         p.rows, AVCOL_RANGE_MPEG, AVCOL_SPC_UNSPECIFIED};
+    int strides[4] = {p.planeStrides()[0], p.planeStrides()[1], p.planeStrides()[2], 0};
+    lumora::ffmpeg::SourcePicture source{
+        planes,   strides,          AV_PIX_FMT_YUV420P,   p.width(),
+        p.rows(), AVCOL_RANGE_MPEG, AVCOL_SPC_UNSPECIFIED};
     return writer.write(source, viaSwscale, true);
   };
   int largest = 0;
@@ -90,10 +91,10 @@ void row(camserver::VideoCodec codec, const char* name, int w, int h, int repeat
       rate([&](const lumora::DecodedPicture& p) { p.toBgr(viaLibyuv, stride, true); });
   const double sws = rate(swscale);
   // What decode() adds to the decoder's own work: the planes copied into the lent picture.
-  Bytes copy(pictures[0].bytes.size());
-  const double copies = rate([&](const lumora::DecodedPicture& p) {
-    std::copy(p.bytes.begin(), p.bytes.end(), copy.begin());
-  });
+  const Bytes from(lumora::paddedRowBytes24(w) * std::size_t(h));
+  Bytes copy(from.size());
+  const double copies =
+      rate([&](const lumora::DecodedPicture&) { std::ranges::copy(from, copy.begin()); });
   std::printf("| %s | %d x %d | %.0f | %.0f | %.2f | %d | %.0f |\n", name, w, h, sws, yuv,
               yuv / sws, largest, copies);
 }

@@ -21,6 +21,7 @@ class BufferedStream final : public ByteStream {
   // What is buffered first; otherwise one receive of the inner stream. Blocks, closes and fails
   // as the inner stream does.
   long receive(std::span<std::uint8_t> into) override;
+  bool inputWaiting() override { return begin_ != end_ || inner_.inputWaiting(); }
 
  private:
   ByteStream& inner_;

@@ -23,18 +23,15 @@ class CodecSession {
   virtual bool decompress(std::span<const std::uint8_t> frame, std::span<std::uint8_t> pixels) = 0;
   // Decodes one frame into `picture`, which the caller has made a Dib picture of the output
   // format's size and row order. A decoder may leave it in another layout (planes that are
-  // converted only where the picture is seen); by default it decompresses into the Dib bytes.
+  // converted only where the picture is seen), or decompress into its Dib bytes.
   // False as for decompress(); the picture's layout and bytes are then undefined.
-  virtual bool decode(std::span<const std::uint8_t> frame, DecodedPicture& picture) {
-    return decompress(frame, picture.dib());
-  }
+  virtual bool decode(std::span<const std::uint8_t> frame, DecodedPicture& picture) = 0;
   // Decodes one frame whose picture nobody will see (the host still has an earlier one to
-  // paint, and no snapshot waits), so that inter-frame state stays current. `scratch` is made
-  // as for decode() and may be written; a decoder that keeps its own picture overrides this to
-  // leave it alone and skip copying out. False as for decompress().
-  virtual bool decodeUnseen(std::span<const std::uint8_t> frame, DecodedPicture& scratch) {
-    return decode(frame, scratch);
-  }
+  // paint, a later frame is arriving, and no snapshot waits), so that inter-frame state stays
+  // current. `scratch` is made as for decode() and may be written; a decoder that keeps its own
+  // picture leaves it alone and skips copying out, one without state between frames need not
+  // decode at all. False as for decompress(). Every session says what it does here.
+  virtual bool decodeUnseen(std::span<const std::uint8_t> frame, DecodedPicture& scratch) = 0;
 };
 
 class Codec {

@@ -42,8 +42,8 @@ class ChainSession final : public CodecSession {
   using DecodeStep = bool (CodecSession::*)(std::span<const std::uint8_t>, DecodedPicture&);
 
   bool decodeBy(std::span<const std::uint8_t> frame, DecodedPicture& picture, DecodeStep step) {
-    const int width = picture.width, rows = picture.rows;
-    const bool bottomUp = picture.bottomUp;
+    const int width = picture.width(), rows = picture.rows();
+    const bool bottomUp = picture.bottomUp();
     for (Link& link : links_) {
       if (!link.asked) {
         link.session = link.member->locate(inFormat_, outFormat_);

@@ -21,7 +21,7 @@ enum class PictureLayout {
   Yuv444,  // Cb and Cr of full size
 };
 
-struct DecodedPicture;
+class DecodedPicture;
 
 // Turns planar pictures into BGR rows. Implementations hold no state: callable from any thread.
 class PictureConverter {
@@ -33,40 +33,62 @@ class PictureConverter {
                      bool bottomUp) const = 0;
   // The same as 32-bit pixels: B, G, R and 255 in memory (a little-endian 0xFFRRGGBB), the
   // layout screens take without another conversion. False when this converter has none.
-  virtual bool toBgra(const DecodedPicture&, std::span<std::uint8_t>, std::size_t, bool) const {
-    return false;
-  }
+  virtual bool toBgra(const DecodedPicture& picture, std::span<std::uint8_t> out,
+                      std::size_t stride, bool bottomUp) const = 0;
 };
 
-struct DecodedPicture {
+// How a planar picture's planes are laid out and turned into BGR.
+struct PlaneFormat {
+  PictureLayout layout = PictureLayout::Yuv420;  // one of the planar layouts
   int width = 0;
   int rows = 0;
-  PictureLayout layout = PictureLayout::Dib;
-  // Dib: the row order of `bytes`. Planar: unused (planes are top-down).
-  bool bottomUp = true;
-  // Planar: where each plane starts in `bytes` and its row length; the colour range, and the
-  // converter that the decoder chose.
-  std::array<std::size_t, 3> planeOffset{};
-  std::array<int, 3> planeStride{};
-  // Planar, instead of `bytes`: planes that lie in memory `planeOwner` keeps alive (a decoder's
-  // own frame, shared with the decoder, which writes no frame it has handed out), at planeData.
-  std::shared_ptr<const void> planeOwner;
-  std::array<const std::uint8_t*, 3> planeData{};
+  std::array<int, 3> stride{};  // each plane's row length in bytes, at least its width
   bool fullRange = true;
-  const PictureConverter* converter = nullptr;
-  // The frame's number on the receive thread, counted from 0 per display.
-  std::uint64_t sequence = 0;
-  std::vector<std::uint8_t> bytes;  // kept from frame to frame: its capacity is reused
+  const PictureConverter* converter = nullptr;  // never null in a planar picture
+};
 
-  // Makes this a Dib picture of this size (the bytes sized for it, their content as it was);
-  // lets go of shared planes.
-  void useDib(int pictureWidth, int pictureRows, bool rowsBottomUp);
-  // The pixel bytes of a Dib picture.
-  std::span<std::uint8_t> dib() { return bytes; }
-  std::span<const std::uint8_t> dib() const { return bytes; }
-  const std::uint8_t* plane(int i) const {
-    return planeOwner ? planeData[std::size_t(i)] : bytes.data() + planeOffset[std::size_t(i)];
+// Either layout is set by one call, which keeps what the layout needs: a Dib picture holds
+// exactly its padded rows in its own bytes, in the row order it names; a planar picture holds
+// three top-down planes of the sizes its format names, either in its own bytes or in memory
+// that a shared owner keeps alive, and a converter. A new picture is a Dib of 0 x 0.
+class DecodedPicture {
+ public:
+  // Makes this a Dib picture of this size in this row order: its bytes sized for the rows
+  // (their content as it was, their capacity reused), shared planes let go of.
+  void useDib(int width, int rows, bool bottomUp);
+  // Makes this a planar picture whose planes lie in its own bytes at `offsets`; the bytes grow
+  // to hold them and never shrink (the next frame is made a Dib of the same size again without
+  // a pass that clears them). Fill them through writablePlane(). False, and the picture as it
+  // was, when the format is not a planar one with a converter and strides at least the planes'
+  // widths.
+  bool usePlanes(const PlaneFormat& format, const std::array<std::size_t, 3>& offsets);
+  // Makes this a planar picture whose planes lie at `planes` in memory that `owner` keeps alive
+  // (a decoder's own frame, which the decoder writes no more once handed out). False, and the
+  // picture as it was, for a format as above, a null owner or a null plane.
+  bool usePlanes(const PlaneFormat& format, std::shared_ptr<const void> owner,
+                 const std::array<const std::uint8_t*, 3>& planes);
+
+  int width() const { return width_; }
+  int rows() const { return rows_; }
+  PictureLayout layout() const { return layout_; }
+  bool isDib() const { return layout_ == PictureLayout::Dib; }
+  // A Dib's row order; planes are always top-down.
+  bool bottomUp() const { return isDib() && bottomUp_; }
+  // A Dib's pixel bytes (paddedRowBytes24(width) * rows); empty for a planar picture.
+  std::span<std::uint8_t> dib() { return isDib() ? std::span(bytes_) : std::span<std::uint8_t>(); }
+  std::span<const std::uint8_t> dib() const {
+    return isDib() ? std::span(bytes_) : std::span<const std::uint8_t>();
   }
+  // Plane i (0 Y, 1 Cb, 2 Cr) of a planar picture; null for a Dib.
+  const std::uint8_t* plane(int i) const;
+  // Plane i of a planar picture in its own bytes, to fill; null otherwise.
+  std::uint8_t* writablePlane(int i);
+  const std::array<int, 3>& planeStrides() const { return format_.stride; }
+  bool fullRange() const { return format_.fullRange; }
+
+  // The frame's number on the receive thread, counted from 0 per display.
+  std::uint64_t sequence() const { return sequence_; }
+  void setSequence(std::uint64_t sequence) { sequence_ = sequence; }
 
   // Writes the picture as BGR rows of `stride` bytes (at least the padded row length) in the
   // given row order; a Dib picture by copying its rows, a planar one through its converter.
@@ -75,6 +97,22 @@ struct DecodedPicture {
   // The same as 32-bit pixels: B, G, R and 255 in memory, rows of `stride` bytes (at least
   // width * 4). False also when the picture's converter has no such conversion.
   bool toBgra(std::span<std::uint8_t> out, std::size_t stride, bool outBottomUp) const;
+
+ private:
+  int width_ = 0;
+  int rows_ = 0;
+  PictureLayout layout_ = PictureLayout::Dib;
+  bool bottomUp_ = true;
+  PlaneFormat format_;                   // planar only
+  std::array<std::size_t, 3> offset_{};  // planar in own bytes
+  std::shared_ptr<const void> owner_;    // planar in shared memory
+  std::array<const std::uint8_t*, 3> shared_{};
+  std::uint64_t sequence_ = 0;
+  std::vector<std::uint8_t> bytes_;  // kept from frame to frame: its capacity is reused
 };
+
+// The rows of plane i of a planar layout `rows` high, and its width in samples.
+std::size_t planeRows(PictureLayout layout, int i, int rows);
+std::size_t planeWidth(PictureLayout layout, int i, int width);
 
 }  // namespace lumora

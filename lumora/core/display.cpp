@@ -46,7 +46,7 @@ void Display::changeFormat(FrameSize size) {
   if (!drawingOpen_) env_.trace.trace("DrawDibBegin fail\n");
 }
 
-bool Display::ShowFrame(Payload payload) {
+bool Display::ShowFrame(Payload payload, bool laterFrameWaiting) {
   env_.trace.trace("received a frame\n");
   if (outFormat_.empty()) {
     env_.trace.trace("frame before any format header, dropped\n");
@@ -62,21 +62,22 @@ bool Display::ShowFrame(Payload payload) {
   const int rows = int(size.rows());
   const bool bottomUp = frameHeight_ > 0;
   const std::uint64_t sequence = framesShown_++;
-  // A frame that would only replace a picture still waiting to be painted is decoded for the
-  // codec's state alone; one that fails is drawn black like any other.
-  const bool unseen =
-      session_ && drawingOpen_ && !env_.snapshotRequested.load() && !env_.host.pictureWanted();
+  // A frame that would only replace a picture still waiting to be painted, with a later frame
+  // to replace it in turn, is decoded for the codec's state alone; one that fails is drawn
+  // black like any other.
+  const bool unseen = session_ && drawingOpen_ && laterFrameWaiting &&
+                      !env_.snapshotRequested.load() && !env_.host.pictureWanted();
   if (unseen) {
     unseen_.useDib(frameWidth_, rows, bottomUp);
     if (session_->decodeUnseen(payload.view(), unseen_)) return true;
   }
   std::shared_ptr<DecodedPicture> picture = env_.host.lendPicture();
   picture->useDib(frameWidth_, rows, bottomUp);
-  picture->sequence = sequence;
+  picture->setSequence(sequence);
   if (unseen || !session_ || !session_->decode(payload.view(), *picture)) {
     env_.trace.trace("Decompress error\n");
     picture->useDib(frameWidth_, rows, bottomUp);
-    std::fill(picture->bytes.begin(), picture->bytes.end(), std::uint8_t(0));
+    std::ranges::fill(picture->dib(), std::uint8_t(0));
   }
   if (!drawingOpen_ || !env_.host.presentPicture(picture, frameWidth_, frameHeight_))
     env_.trace.trace("DrawDibDraw fail\n");

@@ -38,11 +38,10 @@ class Display {
   // thread.
   bool ApplyFormatHeader(Payload payload);
   // A frame record (500 bytes or more). Always true: frame failures only write trace lines.
-  bool ShowFrame(Payload payload);
-
-  // The frame size of the last header (0 x 0 before the first).
-  std::int32_t frameWidth() const { return frameWidth_; }
-  std::int32_t frameHeight() const { return frameHeight_; }
+  // `laterFrameWaiting`: the next record has begun to arrive. Only then may a frame that would
+  // replace a picture still waiting for its paint be decoded unseen, so that the last frame of
+  // a burst is always painted.
+  bool ShowFrame(Payload payload, bool laterFrameWaiting = false);
 
  private:
   void changeFormat(FrameSize size);

@@ -55,8 +55,9 @@ std::string readRecords(ByteStream& socket, Display& display, TraceSink& trace,
         stats->frameReceived();
       }
     }
-    bool keepGoing = size <= kLargestFormatHeader ? display.ApplyFormatHeader(std::move(payload))
-                                                  : display.ShowFrame(std::move(payload));
+    bool keepGoing = size <= kLargestFormatHeader
+                         ? display.ApplyFormatHeader(std::move(payload))
+                         : display.ShowFrame(std::move(payload), socket.inputWaiting());
     if (!keepGoing) return "接收格式錯誤";
   }
 }

@@ -17,7 +17,8 @@ namespace lumora {
 std::vector<std::uint8_t> snapshotFileBytes(std::span<const std::uint8_t> outFormat,
                                             std::span<const std::uint8_t> pixels);
 
-// "<remoteIP>.bmp", or nothing when that would not be a plain file name in the folder.
+// True when `name` is a plain file name in the snapshot folder: not empty, "." or "..", and
+// without a slash or a NUL.
 bool isPlainFileName(const std::string& name);
 
 // Writes the snapshot, tells the user where (or that it failed) and clears the request once

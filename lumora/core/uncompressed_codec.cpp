@@ -60,6 +60,11 @@ class UncompressedSession final : public CodecSession {
     }
     return true;
   }
+  bool decode(std::span<const std::uint8_t> frame, DecodedPicture& picture) override {
+    return decompress(frame, picture.dib());
+  }
+  // No state between frames: an unseen one needs no work.
+  bool decodeUnseen(std::span<const std::uint8_t>, DecodedPicture&) override { return true; }
 
  private:
   StreamFormat format_;

@@ -1,7 +1,9 @@
 // The user-interface effects the receive thread asks for.
-// Threading: called on the receive thread only. Every call except lendPicture() and
-// presentPicture() waits until the user-interface thread has carried it out (showMessage: until the
-// box is dismissed); once the user interface is gone, every call returns at once and does nothing.
+// Threading: called on the receive thread only. The window calls (setTitle, showMessage,
+// moveVideoControl, sizeMainWindow) wait until the user-interface thread has carried them out
+// (showMessage: until the box is dismissed); beginDrawing and endDrawing may wait for it too;
+// lendPicture, presentPicture and pictureWanted never wait. Once the user interface is gone,
+// every call returns at once and does nothing.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +39,7 @@ class ViewerHost {
   virtual bool presentPicture(std::shared_ptr<DecodedPicture> picture, int width, int height) = 0;
   // False while the picture presented last has not been painted yet: the next frame would only
   // replace it, so it need not be turned into a picture. Does not wait.
-  virtual bool pictureWanted() { return true; }
+  virtual bool pictureWanted() = 0;
 };
 
 }  // namespace lumora

@@ -13,7 +13,7 @@
 namespace lumora::testing {
 
 inline void expectBgraLikeBgr(const lumora::DecodedPicture& picture, bool bottomUp) {
-  const std::size_t w = std::size_t(picture.width), h = std::size_t(picture.rows);
+  const std::size_t w = std::size_t(picture.width()), h = std::size_t(picture.rows());
   const std::size_t stride24 = (w * 3 + 3) / 4 * 4, stride32 = w * 4;
   std::vector<std::uint8_t> bgr(stride24 * h);
   ASSERT_TRUE(picture.toBgr(bgr, stride24, bottomUp));

@@ -41,6 +41,12 @@ class FakeMember : public lumora::Codec {
       std::fill(pixels.begin(), pixels.end(), std::uint8_t(m.letter_));
       return true;
     }
+    bool decode(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
+      return decompress(f, p.dib());
+    }
+    bool decodeUnseen(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
+      return decode(f, p);
+    }
     FakeMember& m;
   };
 

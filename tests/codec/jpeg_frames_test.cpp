@@ -342,9 +342,9 @@ TEST_P(UnpaintedFrames, AreAllDecodedAndASnapshotHoldsTheFirstFrameAfterTheReque
     EXPECT_TRUE(log.only("trace:Decompress error").empty());
     ASSERT_EQ(host.pictures.size(), std::size_t(frames));
     for (int n = 0; n < frames; ++n) {
-      EXPECT_EQ(host.pictures[std::size_t(n)]->sequence, std::uint64_t(n));
+      EXPECT_EQ(host.pictures[std::size_t(n)]->sequence(), std::uint64_t(n));
       // camserver's 4:2:0 frames stay planes until someone looks at them.
-      EXPECT_EQ(host.pictures[std::size_t(n)]->layout, lumora::PictureLayout::Yuv420);
+      EXPECT_EQ(host.pictures[std::size_t(n)]->layout(), lumora::PictureLayout::Yuv420);
     }
     ASSERT_EQ(writer.files.size(), 1u);
     const Bytes& file = writer.files.at("127.0.0.1.bmp");

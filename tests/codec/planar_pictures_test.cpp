@@ -70,7 +70,7 @@ TEST_P(PlanarPictures, EveryWidthConvertsInsideItsBuffersToTheDecompressedPixels
         lumora::DecodedPicture picture;
         picture.useDib(w, h, outHeight > 0);
         ASSERT_TRUE(planar->decode(frame.span(), picture)) << "frame " << n;
-        EXPECT_EQ(picture.layout, lumora::PictureLayout::Yuv420);
+        EXPECT_EQ(picture.layout(), lumora::PictureLayout::Yuv420);
         for (auto side : {GuardedMemory::Against::End, GuardedMemory::Against::Start}) {
           GuardedMemory out(stride * h, side);
           ASSERT_TRUE(out.valid());
@@ -106,7 +106,7 @@ TEST_P(PlanarPictures, KeptPicturesHoldTheirOwnFrameWhileLaterFramesDecode) {
     ASSERT_TRUE(encoder->encode(camserver::testPattern(w, h, n), encoded));
     kept[std::size_t(n)].useDib(w, h, true);
     ASSERT_TRUE(session->decode(encoded, kept[std::size_t(n)])) << "frame " << n;
-    EXPECT_EQ(kept[std::size_t(n)].layout, lumora::PictureLayout::Yuv420);
+    EXPECT_EQ(kept[std::size_t(n)].layout(), lumora::PictureLayout::Yuv420);
   }
   const std::size_t stride = lumora::paddedRowBytes24(w);
   for (int n = 0; n < frames; ++n) {
@@ -146,8 +146,8 @@ struct SizedStream {
 };
 
 Bytes bgrOf(const lumora::DecodedPicture& picture) {
-  const std::size_t stride = lumora::paddedRowBytes24(picture.width);
-  Bytes out(stride * std::size_t(picture.rows));
+  const std::size_t stride = lumora::paddedRowBytes24(picture.width());
+  Bytes out(stride * std::size_t(picture.rows()));
   if (!picture.toBgr(out, stride, true)) out.clear();
   return out;
 }
@@ -180,11 +180,11 @@ TEST_P(PlanarPictures, HeldPicturesKeepTheirPixelsWhileRecycledOnesAndNewSession
   ASSERT_TRUE(stream->session);
   for (int n = 0; n < 10; ++n) {
     ASSERT_TRUE(stream->decodeNext(*recycled[std::size_t(n) % 2]));
-    EXPECT_EQ(recycled[std::size_t(n) % 2]->width, 48);
+    EXPECT_EQ(recycled[std::size_t(n) % 2]->width(), 48);
   }
   stream.reset();
   for (std::size_t i = 0; i < held.size(); ++i) {
-    EXPECT_EQ(held[i]->width, 96);
+    EXPECT_EQ(held[i]->width(), 96);
     EXPECT_EQ(bgrOf(*held[i]), heldPixels[i]) << "held picture " << i;
   }
 }

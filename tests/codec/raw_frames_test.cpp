@@ -217,8 +217,8 @@ TEST(DibPictures, ConvertToBgraLikeTheirBgrRowsForEveryWidthAndRowOrder) {
         SCOPED_TRACE("width " + std::to_string(w));
         lumora::DecodedPicture picture;
         picture.useDib(w, 5, from);
-        for (std::size_t i = 0; i < picture.bytes.size(); ++i)
-          picture.bytes[i] = std::uint8_t(i * 37 + std::size_t(w));
+        for (std::size_t i = 0; i < picture.dib().size(); ++i)
+          picture.dib()[i] = std::uint8_t(i * 37 + std::size_t(w));
         lumora::testing::expectBgraLikeBgr(picture, to);
       }
 }

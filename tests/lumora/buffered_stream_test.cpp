@@ -29,6 +29,7 @@ class ChunkedStream : public ByteStream {
     if (chunk.empty()) chunks_.pop_front();
     return long(n);
   }
+  bool inputWaiting() override { return !chunks_.empty(); }
   std::vector<std::size_t> asked;
 
  private:

@@ -35,7 +35,10 @@ struct DisplayTest : ::testing::Test {
       lumora::DisplayEnvironment{host, trace, codec, writer, snapshotRequested, "127.0.0.1"});
 
   bool header(const Bytes& h) { return display->ApplyFormatHeader(payloadOf(h)); }
-  void frame(const Bytes& f) { EXPECT_TRUE(display->ShowFrame(payloadOf(f))); }
+  // By default the next frame has begun to arrive behind this one.
+  void frame(const Bytes& f, bool laterFrameWaiting = true) {
+    EXPECT_TRUE(display->ShowFrame(payloadOf(f), laterFrameWaiting));
+  }
   Events take() {
     Events e = log.snapshot();
     std::lock_guard lock(log.mutex);
@@ -194,6 +197,22 @@ TEST_F(DisplayTest, FramesNobodyWouldSeeAreDecodedButNotPresented) {
   host.wantsPicture = true;
   frame(frameOf(600, 0x45));
   EXPECT_EQ(host.frames.back().pixels, Bytes(48 * 16, 0x45));
+}
+
+// A frame with nothing behind it yet is the last of its burst: presented although a picture
+// still waits, so that the newest frame reaches the screen once the stream pauses.
+TEST_F(DisplayTest, TheLastFrameOfABurstIsPresentedWhileAPictureWaits) {
+  header(markedFormatHeader(16, 16, FakeCodec::kFourcc));
+  host.wantsPicture = false;
+  take();
+  frame(frameOf(600, 0x41));
+  EXPECT_TRUE(host.frames.empty());
+  frame(frameOf(600, 0x42), false);
+  EXPECT_EQ(take(), (Events{"trace:received a frame\n", "codec:open", "trace:received a frame\n",
+                            "present:16x16"}));
+  ASSERT_EQ(host.frames.size(), 1u);
+  EXPECT_EQ(host.frames.back().pixels, Bytes(48 * 16, 0x42));
+  EXPECT_EQ(codec.frames.size(), 2u);
 }
 
 TEST_F(DisplayTest, DrawingThatCannotBePreparedIsTracedAndFramesGoOn) {

@@ -98,9 +98,9 @@ class FakeHost : public lumora::ViewerHost {
     log_.add("present:" + std::to_string(w) + "x" + std::to_string(h));
     const std::size_t stride = (std::size_t(w) * 3 + 3) / 4 * 4;
     Bytes pixels(stride * std::size_t(h < 0 ? -h : h), 0);
-    if (picture->layout == lumora::PictureLayout::Dib && picture->bottomUp == (h > 0) &&
-        picture->bytes.size() == pixels.size())
-      pixels = picture->bytes;
+    if (picture->isDib() && picture->bottomUp() == (h > 0) &&
+        picture->dib().size() == pixels.size())
+      pixels.assign(picture->dib().begin(), picture->dib().end());
     else if (!picture->toBgr(pixels, stride, h > 0))
       log_.add("present:not convertible");
     frames.push_back({std::move(pixels), w, h});
@@ -135,6 +135,12 @@ class FakeCodec : public lumora::Codec {
       if (codec.failDecompress) return false;
       for (auto& p : pixels) p = frame[0];
       return true;
+    }
+    bool decode(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
+      return decompress(f, p.dib());
+    }
+    bool decodeUnseen(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
+      return decode(f, p);
     }
   };
 

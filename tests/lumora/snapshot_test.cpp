@@ -43,6 +43,12 @@ class PatternCodec : public lumora::Codec {
           }
         return true;
       }
+      bool decode(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
+        return decompress(f, p.dib());
+      }
+      bool decodeUnseen(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
+        return decode(f, p);
+      }
     };
     auto s = std::make_unique<Session>();
     auto size = lumora::frameSizeOf(in);

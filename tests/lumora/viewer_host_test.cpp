@@ -35,6 +35,7 @@ void pumpUntil(const std::function<bool()>& done) {
 // Row r of the bitmap buffer (in memory order) is filled with the value r.
 class RowCodec : public lumora::Codec {
  public:
+  std::atomic<int> unseenFrames{0};
   std::unique_ptr<lumora::CodecSession> locate(std::span<const std::uint8_t> in,
                                                std::span<const std::uint8_t>) override {
     struct Session : lumora::CodecSession {
@@ -43,8 +44,17 @@ class RowCodec : public lumora::Codec {
         for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t(i / stride);
         return true;
       }
+      bool decode(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
+        return decompress(f, p.dib());
+      }
+      bool decodeUnseen(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
+        ++*unseen;
+        return decode(f, p);
+      }
+      std::atomic<int>* unseen;
     };
     auto s = std::make_unique<Session>();
+    s->unseen = &unseenFrames;
     s->stride = lumora::paddedRowBytes24(lumora::frameSizeOf(in)->width);
     return s;
   }
@@ -125,12 +135,37 @@ TEST_F(ViewerHostTest, FramesFasterThanPaintsAreAllDecodedAndTheNewestIsPainted)
   EXPECT_EQ(painted->pixelColor(0, 47), QColor(0, 0, 0));  // memory row 0, the bottom
 }
 
+// While the first picture waits for its paint, frames with a later one arriving behind them are
+// decoded unseen; the last, with nothing behind it, is painted.
+TEST_F(ViewerHostTest, FramesBehindAWaitingPictureAreDecodedUnseenAndTheLastIsPainted) {
+  std::unique_ptr<lumora::Display> display;
+  onWorker([&] {
+    display = std::make_unique<lumora::Display>(
+        lumora::DisplayEnvironment{host, trace, codec, writer, snapshotRequested, "10.0.0.5"});
+    display->ApplyFormatHeader(payloadOf(testsupport::formatHeader(64, 48, 1)));
+  });
+  EXPECT_TRUE(host.pictureWanted());
+  // Frames only need no waiting call: no event runs here until the pump below.
+  display->ShowFrame(payloadOf(Bytes(600, 1)), true);
+  EXPECT_FALSE(host.pictureWanted()) << "a picture waits for its paint";
+  for (int n = 1; n < 5; ++n) display->ShowFrame(payloadOf(Bytes(600, 1)), true);
+  EXPECT_EQ(codec.unseenFrames.load(), 4);
+  display->ShowFrame(payloadOf(Bytes(600, 1)), false);
+  EXPECT_EQ(codec.unseenFrames.load(), 4);
+  pumpUntil([&] { return dlg.videoControl()->paintedSequence() == 5 && host.pictureWanted(); });
+  EXPECT_EQ(dlg.videoControl()->paintedSequence(), 5u);
+  EXPECT_TRUE(host.pictureWanted()) << "the paint settles once nothing newer waits";
+  onWorker([&] { display.reset(); });
+  const auto lines = log.only("trace:");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "trace:Decompress error\n"), 0);
+}
+
 TEST_F(ViewerHostTest, ExposeRepaintsTheLastFrame) {
   onWorker([&] {
     host.beginDrawing(8, 4);
     auto picture = host.lendPicture();
     picture->useDib(8, 4, true);
-    std::fill(picture->bytes.begin(), picture->bytes.end(), std::uint8_t(0xC0));
+    std::ranges::fill(picture->dib(), std::uint8_t(0xC0));
     host.presentPicture(picture, 8, 4);
   });
   pumpUntil([&] { return dlg.videoControl()->paintedFrame() != nullptr; });

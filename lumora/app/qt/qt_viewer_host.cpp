@@ -61,11 +61,15 @@ bool QtViewerHost::presentPicture(std::shared_ptr<DecodedPicture> picture, int w
   if (width != drawingWidth_ || height != drawingHeight_ || width <= 0 || height == 0 || !picture)
     return false;
   const int rows = height < 0 ? -height : height;
-  if (picture->width != width || picture->rows != rows) return false;
+  if (picture->width() != width || picture->rows() != rows) return false;
   // The window outlives the receive thread, which is joined after shutDown().
   if (ui_.isShutDown()) return false;
   dialog_.videoControl()->offerFrame(std::move(picture));
   return true;
+}
+
+bool QtViewerHost::pictureWanted() {
+  return !dialog_.videoControl()->paintPending();
 }
 
 }  // namespace lumora

@@ -29,6 +29,7 @@ class QtViewerHost : public ViewerHost {
   void endDrawing() override;
   std::shared_ptr<DecodedPicture> lendPicture() override;
   bool presentPicture(std::shared_ptr<DecodedPicture> picture, int width, int height) override;
+  bool pictureWanted() override;
 
   // Closes an open message box and makes every waiting and later call return at once.
   void shutDown();

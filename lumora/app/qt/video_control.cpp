@@ -14,27 +14,23 @@ VideoControl::VideoControl(QWidget* parent) : QWidget(parent) {
 }
 
 void VideoControl::offerFrame(std::shared_ptr<DecodedPicture> frame) {
-  std::shared_ptr<DecodedPicture> replaced = newest_.exchange(std::move(frame));
-  // Once out of newest_ nobody can take it any more: alone, it is free to fill again.
-  if (replaced && replaced.use_count() == 1) spare_.store(std::move(replaced));
-  if (repaintPending_.exchange(true)) return;
+  if (!mailbox_.offer(std::move(frame))) return;
   QMetaObject::invokeMethod(
       this, [this] { scheduleRepaint(); }, Qt::QueuedConnection);
 }
 
-std::shared_ptr<DecodedPicture> VideoControl::lendPicture() {
-  std::shared_ptr<DecodedPicture> spare = spare_.exchange(nullptr);
-  return spare ? spare : std::make_shared<DecodedPicture>();
+qint64 VideoControl::refreshIntervalMs() const {
+  const QScreen* s = screen();
+  const double hz = s && s->refreshRate() > 1 ? s->refreshRate() : 60.0;
+  return std::clamp<qint64>(qint64(1000.0 / hz), 1, 50);
 }
 
 // Painting faster than the screen refreshes shows nothing more and takes the processor from
-// decoding; a frame that comes while the screen is still showing the last one waits for the
-// next refresh, and by then the newest frame is painted.
+// decoding. The paint stays pending for one refresh after it: frames meanwhile are decoded
+// without being turned into pictures where a later one follows, and the first picture after
+// the refresh is painted at once. One already waiting then is painted at the refresh.
 void VideoControl::scheduleRepaint() {
-  const QScreen* s = screen();
-  const double hz = s && s->refreshRate() > 1 ? s->refreshRate() : 60.0;
-  const qint64 interval = std::clamp<qint64>(qint64(1000.0 / hz), 1, 50);
-  const qint64 wait = lastPaint_.isValid() ? interval - lastPaint_.elapsed() : 0;
+  const qint64 wait = lastPaint_.isValid() ? refreshIntervalMs() - lastPaint_.elapsed() : 0;
   if (wait > 0) {
     QTimer::singleShot(int(wait), Qt::PreciseTimer, this, [this] { paintNewest(); });
     return;
@@ -42,9 +38,13 @@ void VideoControl::scheduleRepaint() {
   paintNewest();
 }
 
+// A hidden control does not paint: it looks again each refresh.
 void VideoControl::paintNewest() {
-  repaintPending_.store(false);
   repaint();
+  lastPaint_.start();
+  QTimer::singleShot(int(refreshIntervalMs()), Qt::PreciseTimer, this, [this] {
+    if (mailbox_.settle()) paintNewest();
+  });
 }
 
 void VideoControl::mouseDoubleClickEvent(QMouseEvent*) {
@@ -53,13 +53,9 @@ void VideoControl::mouseDoubleClickEvent(QMouseEvent*) {
 
 void VideoControl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  std::shared_ptr<DecodedPicture> newest = newest_.load();
-  if (newest && newest != converted_) {
+  if (std::shared_ptr<DecodedPicture> newest = mailbox_.takeNewest()) {
     convert(*newest);
-    // The picture painted before is free to fill again once nobody else holds it.
-    std::shared_ptr<DecodedPicture> previous = std::exchange(converted_, newest);
-    if (previous && previous.use_count() == 1 && !spare_.load()) spare_.store(std::move(previous));
-    paintedSequence_ = newest->sequence;
+    paintedSequence_ = newest->sequence();
     if (stats_) stats_->framePainted();
   }
   lastPaint_.start();
@@ -79,7 +75,7 @@ void VideoControl::paintEvent(QPaintEvent*) {
 // every paint, on Qt's helper threads, several times slower than the conversion itself. A new
 // image only when the size or the pixel format changes, or someone still holds the last one.
 void VideoControl::convert(const DecodedPicture& picture) {
-  const QSize size(picture.width, picture.rows);
+  const QSize size(picture.width(), picture.rows());
   auto into = [this, &size](QImage::Format format) {
     if (!painted_ || painted_->size() != size || painted_->format() != format ||
         painted_.use_count() > 1)

@@ -2,19 +2,19 @@
 // to it, 1:1 at its top-left corner, at most once per screen refresh, and paints it again
 // whenever it is exposed. A picture is converted when it is painted (to 32-bit pixels, the
 // backing store's own), so pictures replaced before their paint cost no conversion.
-// Threading: offerFrame() and lendPicture() from any thread (they never wait for the painting);
-// everything else on the user-interface thread.
+// Threading: offerFrame(), lendPicture() and paintPending() from any thread (they never wait for
+// the painting); everything else on the user-interface thread.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
-#include <atomic>
 #include <functional>
 #include <memory>
 
 #include "lumora/core/decoded_picture.h"
+#include "lumora/core/frame_mailbox.h"
 #include "lumora/core/stream_stats.h"
 
 namespace lumora {
@@ -27,9 +27,10 @@ class VideoControl : public QWidget {
   // runs are replaced, so only the newest is converted and painted.
   void offerFrame(std::shared_ptr<DecodedPicture> frame);
   // A picture to decode into and offer: one that was replaced before anyone painted it or
-  // after its paint, or a new one. Recycling spares the allocation, clearing and page faults of
-  // a picture a frame.
-  std::shared_ptr<DecodedPicture> lendPicture();
+  // after its paint, or a new one.
+  std::shared_ptr<DecodedPicture> lendPicture() { return mailbox_.lend(); }
+  // True from an offer until a refresh after the paint that drew the newest picture.
+  bool paintPending() const { return mailbox_.paintPending(); }
 
   // The frame painted last, as painted; null before the first.
   std::shared_ptr<const QImage> paintedFrame() const { return painted_; }
@@ -41,7 +42,6 @@ class VideoControl : public QWidget {
   void setStreamStats(StreamStats* stats) { stats_ = stats; }
   // Text drawn over the top-left corner of the picture on screen only; empty: none.
   void setOverlayText(const QString& text);
-  const QString& overlayText() const { return overlayText_; }
   // Called on the user-interface thread after each paint that drew a frame.
   void setPaintObserver(std::function<void(const QImage&)> observer) {
     observer_ = std::move(observer);
@@ -52,15 +52,13 @@ class VideoControl : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  qint64 refreshIntervalMs() const;
   void scheduleRepaint();
   void paintNewest();
   void convert(const DecodedPicture& picture);
   void paintOverlay(QPainter& painter);
 
-  std::atomic<std::shared_ptr<DecodedPicture>> newest_;
-  std::atomic<std::shared_ptr<DecodedPicture>> spare_;
-  std::atomic<bool> repaintPending_{false};
-  std::shared_ptr<DecodedPicture> converted_;  // the picture that painted_ shows
+  FrameMailbox mailbox_;  // its picture taken last is the one painted_ shows
   std::shared_ptr<QImage> painted_;
   std::uint64_t paintedSequence_ = 0;
   QElapsedTimer lastPaint_;

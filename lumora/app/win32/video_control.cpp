@@ -88,26 +88,10 @@ void VideoControl::endDrawing() {
 }
 
 void VideoControl::offerFrame(std::shared_ptr<DecodedPicture> frame) {
-  std::shared_ptr<DecodedPicture> replaced;
-  bool alreadyPending;
-  {
-    std::lock_guard lock(mutex_);
-    replaced = std::move(newest_);
-    newest_ = std::move(frame);
-    alreadyPending = paintPending_.exchange(true);
-    // Out of newest_ and held by nobody else: free to fill again.
-    if (replaced && replaced.use_count() == 1) spare_ = std::move(replaced);
-  }
   // Marks the control for painting; the paint comes when the user-interface thread is idle, so
   // frames that arrive faster than it paints are replaced, not queued.
-  if (HWND control = control_; control && !alreadyPending)
-    PostMessageW(control, kNewFrameMessage, 0, 0);
-}
-
-std::shared_ptr<DecodedPicture> VideoControl::lendPicture() {
-  std::lock_guard lock(mutex_);
-  if (spare_) return std::move(spare_);
-  return std::make_shared<DecodedPicture>();
+  if (mailbox_.offer(std::move(frame)))
+    if (HWND control = control_) PostMessageW(control, kNewFrameMessage, 0, 0);
 }
 
 void VideoControl::setOverlayText(std::wstring text) {
@@ -116,33 +100,22 @@ void VideoControl::setOverlayText(std::wstring text) {
   if (HWND control = control_) InvalidateRect(control, nullptr, FALSE);
 }
 
+// The picture painted before goes back to the mailbox, to be filled again once nothing else
+// holds it: the receive thread then decodes into it instead of making and clearing a new one.
 bool VideoControl::takeNewest() {
-  std::shared_ptr<DecodedPicture> newest;
-  {
-    std::lock_guard lock(mutex_);
-    newest = newest_;
-  }
-  if (!newest || newest == shown_) return false;
-  const int width = newest->width;
-  const int rows = newest->rows;
+  std::shared_ptr<DecodedPicture> newest = mailbox_.takeNewest();
+  if (!newest) return false;
+  const int width = newest->width();
+  const int rows = newest->rows();
+  shownHeader_ = bgrHeader(width, rows);
   if (width <= 0 || rows <= 0) return false;
   const std::size_t stride = paddedRowBytes24(width);
   const std::size_t size = stride * std::size_t(rows);
-  drawsConverted_ =
-      !(newest->layout == PictureLayout::Dib && newest->bottomUp && newest->bytes.size() >= size);
+  drawsConverted_ = !(newest->bottomUp() && newest->dib().size() >= size);
   if (drawsConverted_) {
     converted_.resize(size);
     if (!newest->toBgr(converted_, stride, true))
       std::fill(converted_.begin(), converted_.end(), std::uint8_t(0));
-  }
-  std::shared_ptr<DecodedPicture> previous = std::move(shown_);
-  shown_ = std::move(newest);
-  shownHeader_ = bgrHeader(width, rows);
-  // The picture painted before is free to fill again once nothing else holds it: the receive
-  // thread then decodes into it instead of making and clearing a new one for every paint.
-  if (previous && previous.use_count() == 1) {
-    std::lock_guard lock(mutex_);
-    if (!spare_) spare_ = std::move(previous);
   }
   if (stats_) stats_->framePainted();
   return true;
@@ -187,8 +160,9 @@ void VideoControl::paint() {
   }
   int drawnWidth = 0;
   int drawnRows = 0;
-  if (shown_) {
-    const std::uint8_t* bits = drawsConverted_ ? converted_.data() : shown_->bytes.data();
+  const std::shared_ptr<DecodedPicture>& shown = mailbox_.taken();
+  if (shown && shownHeader_.biWidth > 0 && shownHeader_.biHeight > 0) {
+    const std::uint8_t* bits = drawsConverted_ ? converted_.data() : shown->dib().data();
     drawnWidth = shownHeader_.biWidth;
     drawnRows = shownHeader_.biHeight;
     if (!DrawDibDraw(hdd_, dc, 0, 0, drawnWidth, drawnRows, &shownHeader_,
@@ -204,7 +178,7 @@ void VideoControl::paint() {
   RECT below{0, drawnRows, std::min<LONG>(drawnWidth, client.right), client.bottom};
   if (below.left < below.right && below.top < below.bottom) FillRect(dc, &below, black);
   EndPaint(control, &ps);
-  if (newFrame && paintObserver_) paintObserver_(shown_->sequence);
+  if (newFrame && paintObserver_) paintObserver_(shown->sequence());
   if (!refreshTimerSet_) {
     if (refreshMs_ == 0) refreshMs_ = refreshIntervalMs(control);
     SetTimer(control, kRefreshTimer, refreshMs_, nullptr);
@@ -217,11 +191,7 @@ void VideoControl::refreshDue() {
   KillTimer(control, kRefreshTimer);
   refreshTimerSet_ = false;
   // A new picture is wanted from now on; one handed over since the paint is painted at once.
-  std::lock_guard lock(mutex_);
-  if (newest_ == shown_)
-    paintPending_ = false;
-  else
-    InvalidateRect(control, nullptr, FALSE);
+  if (mailbox_.settle()) InvalidateRect(control, nullptr, FALSE);
 }
 
 LRESULT CALLBACK VideoControl::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,

@@ -5,8 +5,8 @@
 // before a paint are lent out again for the next frames. A picture that is not bottom-up BGR is
 // converted when it is painted. The last frame is painted again whenever the control is exposed.
 // The stats overlay is drawn over the top-left corner on screen only.
-// Threading: offerFrame() and lendPicture() from any thread; everything else on the
-// user-interface thread.
+// Threading: offerFrame(), lendPicture() and paintPending() from any thread; everything else on
+// the user-interface thread.
 #pragma once
 
 #include <windows.h>
@@ -16,11 +16,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "lumora/core/decoded_picture.h"
+#include "lumora/core/frame_mailbox.h"
 #include "lumora/core/stream_stats.h"
 
 namespace lumora {
@@ -44,9 +44,9 @@ class VideoControl {
 
   // Keeps `frame` as the newest and marks the control for painting.
   void offerFrame(std::shared_ptr<DecodedPicture> frame);
-  std::shared_ptr<DecodedPicture> lendPicture();
-  // True while the newest frame has not been painted yet.
-  bool paintPending() const { return paintPending_.load(); }
+  std::shared_ptr<DecodedPicture> lendPicture() { return mailbox_.lend(); }
+  // True from an offer until a refresh after the paint that drew the newest frame.
+  bool paintPending() const { return mailbox_.paintPending(); }
 
   // Called on the user-interface thread after each paint that drew a new frame, with the frame's
   // sequence number: benchmarks time the way from a frame's bytes to the screen with it.
@@ -57,7 +57,6 @@ class VideoControl {
   void setStreamStats(StreamStats* stats) { stats_ = stats; }
   // Text drawn over the top-left corner of the picture; empty: none.
   void setOverlayText(std::wstring text);
-  const std::wstring& overlayText() const { return overlayText_; }
 
  private:
   static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -72,14 +71,10 @@ class VideoControl {
   HDRAWDIB hdd_ = nullptr;
   bool drawingBegun_ = false;
 
-  std::mutex mutex_;  // guards newest_ and spare_
-  std::shared_ptr<DecodedPicture> newest_;
-  std::shared_ptr<DecodedPicture> spare_;
-  std::atomic<bool> paintPending_{false};  // set with newest_, cleared once a paint has drawn it
+  FrameMailbox mailbox_;  // its picture taken last is the one drawn, or the one converted
 
   // User-interface thread only: what the last paint drew.
-  std::shared_ptr<DecodedPicture> shown_;  // the picture drawn, or the one converted
-  std::vector<std::uint8_t> converted_;    // its bottom-up BGR rows when it was converted
+  std::vector<std::uint8_t> converted_;  // the picture's bottom-up BGR rows when converted
   bool drawsConverted_ = false;
   bool refreshTimerSet_ = false;
   UINT refreshMs_ = 0;  // the screen's refresh interval, read at the first paint

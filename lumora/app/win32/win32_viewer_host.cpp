@@ -55,7 +55,7 @@ bool Win32ViewerHost::presentPicture(std::shared_ptr<DecodedPicture> picture, in
                                      int height) {
   if (width != drawingWidth_ || height != drawingHeight_ || width <= 0 || height == 0 || !picture)
     return false;
-  if (picture->width != width || picture->rows != std::abs(height)) return false;
+  if (picture->width() != width || picture->rows() != std::abs(height)) return false;
   if (ui_.isShutDown()) return false;
   dialog_.videoControl().offerFrame(std::move(picture));
   return true;

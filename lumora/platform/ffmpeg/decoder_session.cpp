@@ -89,13 +89,21 @@ class DecoderSession final : public CodecSession {
     FramePtr shared(av_frame_alloc());
     if (!shared) return false;
     av_frame_move_ref(shared.get(), frame_.get());
-    picture.layout = layout;
-    picture.planeData = {shared->data[0], shared->data[1], shared->data[2]};
-    picture.planeStride = {shared->linesize[0], shared->linesize[1], shared->linesize[2]};
-    picture.fullRange = fullRange;
-    picture.converter = &planarConverter(shared->colorspace, fullRange);
-    picture.planeOwner = std::shared_ptr<const AVFrame>(shared.release(), FrameFree{});
+    const PlaneFormat planar{
+        layout,         shared->width,
+        shared->height, {shared->linesize[0], shared->linesize[1], shared->linesize[2]},
+        fullRange,      &planarConverter(shared->colorspace, fullRange)};
+    const std::array<const std::uint8_t*, 3> planes{shared->data[0], shared->data[1],
+                                                    shared->data[2]};
+    if (!picture.usePlanes(planar, std::shared_ptr<const AVFrame>(shared.release(), FrameFree{}),
+                           planes))
+      return false;
     return true;
+  }
+
+  // The decoder's state moves on; its picture goes back to its pool unconverted.
+  bool decodeUnseen(std::span<const std::uint8_t> frame, DecodedPicture&) override {
+    return decodeFrame(frame);
   }
 
  private:

@@ -15,9 +15,10 @@ class YuvToBgr final : public PlanarConverter {
 
   bool toBgr(const DecodedPicture& p, std::span<std::uint8_t> out, std::size_t stride,
              bool bottomUp) const override {
-    const auto& [ys, us, vs] = p.planeStride;
-    return convert({p.layout, {p.plane(0), p.plane(1), p.plane(2)}, {ys, us, vs}, p.width, p.rows},
-                   out, stride, bottomUp);
+    const auto& [ys, us, vs] = p.planeStrides();
+    return convert(
+        {p.layout(), {p.plane(0), p.plane(1), p.plane(2)}, {ys, us, vs}, p.width(), p.rows()}, out,
+        stride, bottomUp);
   }
 
   bool convert(const PlanarView& v, std::span<std::uint8_t> out, std::size_t stride,
@@ -49,22 +50,22 @@ class YuvToBgr final : public PlanarConverter {
   // libyuv's "ARGB" is B, G, R, A in memory.
   bool toBgra(const DecodedPicture& p, std::span<std::uint8_t> out, std::size_t stride,
               bool bottomUp) const override {
-    if (p.width <= 0 || p.rows <= 0 || stride > std::size_t(INT_MAX) ||
-        stride < std::size_t(p.width) * 4 || out.size() < stride * std::size_t(p.rows))
+    if (p.width() <= 0 || p.rows() <= 0 || stride > std::size_t(INT_MAX) ||
+        stride < std::size_t(p.width()) * 4 || out.size() < stride * std::size_t(p.rows()))
       return false;
-    const int height = bottomUp ? -p.rows : p.rows;
+    const int height = bottomUp ? -p.rows() : p.rows();
     const int s = int(stride);
-    const auto& [ys, us, ws] = p.planeStride;
+    const auto& [ys, us, ws] = p.planeStrides();
     const std::uint8_t *y = p.plane(0), *u = p.plane(1), *w = p.plane(2);
-    switch (p.layout) {
+    switch (p.layout()) {
       case PictureLayout::Yuv420:
-        return libyuv::I420ToARGBMatrix(y, ys, u, us, w, ws, out.data(), s, &matrix_, p.width,
+        return libyuv::I420ToARGBMatrix(y, ys, u, us, w, ws, out.data(), s, &matrix_, p.width(),
                                         height) == 0;
       case PictureLayout::Yuv422:
-        return libyuv::I422ToARGBMatrix(y, ys, u, us, w, ws, out.data(), s, &matrix_, p.width,
+        return libyuv::I422ToARGBMatrix(y, ys, u, us, w, ws, out.data(), s, &matrix_, p.width(),
                                         height) == 0;
       case PictureLayout::Yuv444:
-        return libyuv::I444ToARGBMatrix(y, ys, u, us, w, ws, out.data(), s, &matrix_, p.width,
+        return libyuv::I444ToARGBMatrix(y, ys, u, us, w, ws, out.data(), s, &matrix_, p.width(),
                                         height) == 0;
       case PictureLayout::Dib:
         return false;

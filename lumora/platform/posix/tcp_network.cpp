@@ -1,5 +1,6 @@
 #include "lumora/platform/posix/tcp_network.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -16,6 +17,10 @@ class TcpStream : public ByteStream {
       if (n >= 0) return long(n);
       if (errno != EINTR) return -1;
     }
+  }
+  bool inputWaiting() override {
+    pollfd p{socket_->fd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
   }
 
  private:

@@ -97,31 +97,30 @@ class TurboJpegSession final : public CodecSession {
     if (layout == PictureLayout::Dib || colourSpace != TJCS_YCbCr)
       return decompress(frame, picture.dib());
 
+    PlaneFormat planar{layout, width, height, {}, true, &jpegYuvToBgr()};
+    std::array<std::size_t, 3> offsets{};
     std::size_t offset = 0;
-    std::array<unsigned char*, 3> planes{};
-    std::array<int, 3> strides{};
     for (int i = 0; i < 3; ++i) {
-      strides[std::size_t(i)] = tjPlaneWidth(i, width, subsampling);
-      picture.planeOffset[std::size_t(i)] = offset;
-      offset +=
-          std::size_t(strides[std::size_t(i)]) * std::size_t(tjPlaneHeight(i, height, subsampling));
+      planar.stride[std::size_t(i)] = tjPlaneWidth(i, width, subsampling);
+      offsets[std::size_t(i)] = offset;
+      offset += std::size_t(planar.stride[std::size_t(i)]) *
+                std::size_t(tjPlaneHeight(i, height, subsampling));
     }
     // The planes take the start of the bytes, which keep the output layout's size: the next
     // frame's picture is made a Dib of that size again, and a vector grown back to it would be
     // cleared, a pass over a picture's worth of memory for each frame.
-    if (picture.bytes.size() < offset) picture.bytes.resize(offset);
-    picture.planeOwner.reset();
-    for (int i = 0; i < 3; ++i)
-      planes[std::size_t(i)] = picture.bytes.data() + picture.planeOffset[std::size_t(i)];
-    picture.layout = layout;
-    picture.planeStride = strides;
-    picture.fullRange = true;
-    picture.converter = &jpegYuvToBgr();
+    if (!picture.usePlanes(planar, offsets)) return false;
+    std::array<unsigned char*, 3> planes{};
+    for (int i = 0; i < 3; ++i) planes[std::size_t(i)] = picture.writablePlane(i);
+    std::array<int, 3> strides = planar.stride;
     if (tjDecompressToYUVPlanes(handle_.get(), frame.data(), frame.size(), planes.data(), width,
                                 strides.data(), height, TJFLAG_LIMITSCANS) == 0)
       return true;
     return tjGetErrorCode(handle_.get()) == TJERR_WARNING || refuse();
   }
+
+  // Every JPEG frame stands alone: one nobody sees needs no decoding.
+  bool decodeUnseen(std::span<const std::uint8_t>, DecodedPicture&) override { return true; }
 
  private:
   // A decompressor that failed part-way can refuse good frames after it (seen after a lossless

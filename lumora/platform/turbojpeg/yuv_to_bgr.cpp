@@ -10,23 +10,23 @@ class JpegYuvToBgr final : public PictureConverter {
  public:
   bool toBgr(const DecodedPicture& p, std::span<std::uint8_t> out, std::size_t stride,
              bool bottomUp) const override {
-    if (!p.fullRange || p.width <= 0 || p.rows <= 0 || stride > std::size_t(INT32_MAX) ||
-        out.size() < stride * std::size_t(p.rows))
+    if (!p.fullRange() || p.width() <= 0 || p.rows() <= 0 || stride > std::size_t(INT32_MAX) ||
+        out.size() < stride * std::size_t(p.rows()))
       return false;
     // libyuv writes bottom-up rows for a negative height.
-    const int height = bottomUp ? -p.rows : p.rows;
+    const int height = bottomUp ? -p.rows() : p.rows();
     const int s = int(stride);
-    const auto& [ys, us, vs] = p.planeStride;
-    switch (p.layout) {
+    const auto& [ys, us, vs] = p.planeStrides();
+    switch (p.layout()) {
       case PictureLayout::Yuv420:
         return libyuv::J420ToRGB24(p.plane(0), ys, p.plane(1), us, p.plane(2), vs, out.data(), s,
-                                   p.width, height) == 0;
+                                   p.width(), height) == 0;
       case PictureLayout::Yuv422:
         return libyuv::I422ToRGB24Matrix(p.plane(0), ys, p.plane(1), us, p.plane(2), vs, out.data(),
-                                         s, &libyuv::kYuvJPEGConstants, p.width, height) == 0;
+                                         s, &libyuv::kYuvJPEGConstants, p.width(), height) == 0;
       case PictureLayout::Yuv444:
         return libyuv::I444ToRGB24Matrix(p.plane(0), ys, p.plane(1), us, p.plane(2), vs, out.data(),
-                                         s, &libyuv::kYuvJPEGConstants, p.width, height) == 0;
+                                         s, &libyuv::kYuvJPEGConstants, p.width(), height) == 0;
       case PictureLayout::Dib:
         return false;
     }
@@ -36,23 +36,23 @@ class JpegYuvToBgr final : public PictureConverter {
   // libyuv's "ARGB" is B, G, R, A in memory.
   bool toBgra(const DecodedPicture& p, std::span<std::uint8_t> out, std::size_t stride,
               bool bottomUp) const override {
-    if (!p.fullRange || p.width <= 0 || p.rows <= 0 || stride > std::size_t(INT32_MAX) ||
-        stride < std::size_t(p.width) * 4 || out.size() < stride * std::size_t(p.rows))
+    if (!p.fullRange() || p.width() <= 0 || p.rows() <= 0 || stride > std::size_t(INT32_MAX) ||
+        stride < std::size_t(p.width()) * 4 || out.size() < stride * std::size_t(p.rows()))
       return false;
-    const int height = bottomUp ? -p.rows : p.rows;
+    const int height = bottomUp ? -p.rows() : p.rows();
     const int s = int(stride);
-    const auto& [ys, us, vs] = p.planeStride;
+    const auto& [ys, us, vs] = p.planeStrides();
     const libyuv::YuvConstants* jpeg = &libyuv::kYuvJPEGConstants;
-    switch (p.layout) {
+    switch (p.layout()) {
       case PictureLayout::Yuv420:
         return libyuv::I420ToARGBMatrix(p.plane(0), ys, p.plane(1), us, p.plane(2), vs, out.data(),
-                                        s, jpeg, p.width, height) == 0;
+                                        s, jpeg, p.width(), height) == 0;
       case PictureLayout::Yuv422:
         return libyuv::I422ToARGBMatrix(p.plane(0), ys, p.plane(1), us, p.plane(2), vs, out.data(),
-                                        s, jpeg, p.width, height) == 0;
+                                        s, jpeg, p.width(), height) == 0;
       case PictureLayout::Yuv444:
         return libyuv::I444ToARGBMatrix(p.plane(0), ys, p.plane(1), us, p.plane(2), vs, out.data(),
-                                        s, jpeg, p.width, height) == 0;
+                                        s, jpeg, p.width(), height) == 0;
       case PictureLayout::Dib:
         return false;
     }

@@ -113,6 +113,9 @@ class VfwSession final : public CodecSession {
       std::memcpy(pixels.data(), picture_.data(), pixels.size());
     return true;
   }
+  bool decode(std::span<const std::uint8_t> frame, DecodedPicture& picture) override {
+    return decompress(frame, picture.dib());
+  }
   // The codec's own picture is brought up to date and not copied out.
   bool decodeUnseen(std::span<const std::uint8_t> frame, DecodedPicture&) override {
     return decodeIntoPicture(frame);

@@ -102,6 +102,11 @@ class WicJpegSession final : public CodecSession {
     }
     return true;
   }
+  bool decode(std::span<const std::uint8_t> frame, DecodedPicture& picture) override {
+    return decompress(frame, picture.dib());
+  }
+  // Every JPEG frame stands alone: one nobody sees needs no decoding.
+  bool decodeUnseen(std::span<const std::uint8_t>, DecodedPicture&) override { return true; }
 
  private:
   FrameSize size_;

@@ -41,6 +41,11 @@ bool WinsockSocket::waitForSocket() const {
   return true;
 }
 
+bool WinsockSocket::inputWaiting() const {
+  u_long waiting = 0;
+  return ioctlsocket(socket_, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 long WinsockSocket::receive(std::span<std::uint8_t> into) {
   const int ask = into.size() > 0x7FFFFFFF ? 0x7FFFFFFF : int(into.size());
   for (;;) {

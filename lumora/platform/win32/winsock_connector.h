@@ -32,6 +32,8 @@ class WinsockSocket {
   // At least one byte and at most into.size(): the number received, 0 when the peer has closed
   // the connection or the connector was cancelled, -1 on an error.
   long receive(std::span<std::uint8_t> into);
+  // True when bytes have arrived that receive() returns without waiting.
+  bool inputWaiting() const;
   // Every byte, in as many sends as it takes; false on an error or after cancel().
   bool sendAll(std::span<const std::uint8_t> bytes);
   // Shuts down the sending direction and waits at most `bound` for the peer to close (Closed)

@@ -9,6 +9,7 @@ class WinsockStream : public ByteStream {
  public:
   explicit WinsockStream(std::unique_ptr<WinsockSocket> socket) : socket_(std::move(socket)) {}
   long receive(std::span<std::uint8_t> into) override { return socket_->receive(into); }
+  bool inputWaiting() override { return socket_->inputWaiting(); }
 
  private:
   std::unique_ptr<WinsockSocket> socket_;

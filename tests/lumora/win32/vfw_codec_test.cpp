@@ -81,10 +81,12 @@ TEST_P(VfwStream, FramesDecodedUnseenKeepTheNextSeenFrameRight) {
     const Bytes& frame = records.at(std::size_t(1 + n));
     ASSERT_GE(frame.size(), 500u);
     scratch.useDib(size->width, int(size->rows()), size->height > 0);
-    std::fill(scratch.bytes.begin(), scratch.bytes.end(), std::uint8_t(0x5A));
+    std::ranges::fill(scratch.dib(), std::uint8_t(0x5A));
     if (n % 2 == 0) {
       ASSERT_TRUE(session->decodeUnseen(frame, scratch)) << "frame " << n;
-      EXPECT_EQ(scratch.bytes, Bytes(scratch.bytes.size(), 0x5A)) << "no copy out, frame " << n;
+      EXPECT_EQ(Bytes(scratch.dib().begin(), scratch.dib().end()),
+                Bytes(scratch.dib().size(), 0x5A))
+          << "no copy out, frame " << n;
       continue;
     }
     Bytes pixels(lumora::pixelBytes(*size), 0);
