@@ -1,5 +1,6 @@
 // The viewer's whole receive-and-display path fed a byte stream from a hostile server: the
-// record loop, format headers and frames in any order, the real codec chain, a headless host.
+// record loop, format headers and frames in any order, the real codec chain, a headless host,
+// all run by the viewer session.
 // Input: one byte for the size of the pieces the stream arrives in, one byte of flags (bit 0:
 // a snapshot after every frame), then the bytes the server sends.
 #include <algorithm>
@@ -8,12 +9,14 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_check.h"
 #include "headless_viewer.h"
 #include "lumora/core/network.h"
 #include "lumora/core/receive_thread.h"
+#include "lumora/core/viewer_session.h"
 #include "lumora/platform/linux/linux_codec_chain.h"
 
 namespace {
@@ -50,7 +53,7 @@ class OneConnection : public lumora::Network {
     FUZZ_CHECK(address == "127.0.0.1" && port == lumora::kVideoPort);
     return std::move(stream_);
   }
-  void cancel() override {}  // nothing closes the program under the fuzzer
+  void cancel() override {}  // the session is stopped only once its stream has ended
 
  private:
   std::unique_ptr<lumora::ByteStream> stream_;
@@ -103,21 +106,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::span<const std::uint8_t> stream(data + 2, size - 2);
   if (declaresHugeFrame(stream)) return -1;
 
-  static std::unique_ptr<lumora::Codec> codec = lumora::makeCodecChain();
-  std::atomic<bool> snapshotRequested{snapshots};
-  PaintingHost host(snapshotRequested, snapshots);
-  CheckingSnapshotWriter writer;
-  NullTrace trace;
-  OneConnection network(std::make_unique<PieceStream>(stream, piece));
-  lumora::ReceiveEnvironment env{"",     lumora::kVideoPort, network, host, trace, *codec,
-                                 writer, snapshotRequested};
+  // The session as the program runs it, on a platform set of this input's stream.
+  CheckingSnapshotWriter* writer = nullptr;
+  lumora::PlatformSet platform;
+  platform.makeCodec = lumora::makeCodecChain;
+  platform.makeTraceSink = [](bool) { return std::make_unique<NullTrace>(); };
+  platform.makeSnapshotFolder = [&] {
+    auto made = std::make_unique<CheckingSnapshotWriter>();
+    writer = made.get();
+    return made;
+  };
+  platform.makeNetwork = [&] {
+    return std::make_unique<OneConnection>(std::make_unique<PieceStream>(stream, piece));
+  };
+  lumora::ViewerSessionSettings settings;  // no address: the loopback server
+  lumora::ViewerSession session(platform, std::move(settings));
+  session.snapshotRequested() = snapshots;
+  PaintingHost host(session.snapshotRequested(), snapshots);
+  lumora::StreamStats stats;
+  session.start(host, stats);
 
-  FUZZ_CHECK(lumora::ReceiveThreadProc(env) == 0xFFFFFFFFu);
+  FUZZ_CHECK(session.waitForEnd() == 0xFFFFFFFFu);
   // The stream always ends, so the thread ends with one of its two failure messages, having
   // released the drawing it prepared.
   FUZZ_CHECK(!host.messages.empty());
   FUZZ_CHECK(host.messages.back() == "連線中斷" || host.messages.back() == "接收格式錯誤");
   FUZZ_CHECK(!host.drawingOpen());
-  if (snapshots) FUZZ_CHECK(long(writer.names.size()) == host.framesPresented);
+  if (snapshots) FUZZ_CHECK(long(writer->names.size()) == host.framesPresented);
+  session.stop();
   return 0;
 }

@@ -39,7 +39,7 @@
 #include "lumora/app/qt/qt_viewer_host.h"
 #include "lumora/app/qt/runtime_dir_note.h"
 #include "lumora/core/bitmap_info_header.h"
-#include "lumora/core/receive_thread.h"
+#include "lumora/core/viewer_session.h"
 #include "lumora/platform/ffmpeg/ffmpeg_codec.h"
 #include "lumora/platform/linux/linux_codec_chain.h"
 #include "lumora/platform/posix/stderr_trace_sink.h"
@@ -211,7 +211,8 @@ struct FrameTimes {
 
 class TimingCodec : public lumora::Codec {
  public:
-  TimingCodec(lumora::Codec& inner, FrameTimes& times) : inner_(inner), times_(times) {}
+  TimingCodec(std::unique_ptr<lumora::Codec> inner, FrameTimes& times)
+      : inner_(std::move(inner)), times_(times) {}
   std::unique_ptr<lumora::CodecSession> locate(std::span<const std::uint8_t> in,
                                                std::span<const std::uint8_t> out) override {
     struct Session : lumora::CodecSession {
@@ -244,23 +245,24 @@ class TimingCodec : public lumora::Codec {
       }
     };
     auto s = std::make_unique<Session>();
-    s->inner = inner_.locate(in, out);
+    s->inner = inner_->locate(in, out);
     s->times = &times_;
     if (!s->inner) return nullptr;
     return s;
   }
 
  private:
-  lumora::Codec& inner_;
+  std::unique_ptr<lumora::Codec> inner_;
   FrameTimes& times_;
 };
 
-// The Qt host without message boxes: the stream's end ("連線中斷") must not wait for a click.
+// The Qt host without message boxes: the stream's end ("連線中斷") must not wait for a click; it
+// is the receive thread's last call.
 class NoMessageHost : public lumora::ViewerHost {
  public:
   explicit NoMessageHost(lumora::QtViewerHost& inner) : inner_(inner) {}
   void setTitle(const std::string& t) override { inner_.setTitle(t); }
-  void showMessage(const std::string&) override {}
+  void showMessage(const std::string&) override { streamEnded = true; }
   void moveVideoControl(int x, int y, int w, int h) override {
     inner_.moveVideoControl(x, y, w, h);
   }
@@ -273,8 +275,16 @@ class NoMessageHost : public lumora::ViewerHost {
   }
   bool pictureWanted() override { return inner_.pictureWanted(); }
 
+  std::atomic<bool> streamEnded{false};
+
  private:
   lumora::QtViewerHost& inner_;
+};
+
+class NoFiles : public lumora::SnapshotFileWriter {
+ public:
+  std::string fullPath(const std::string& n) override { return n; }
+  bool write(const std::string&, std::span<const std::uint8_t>) override { return false; }
 };
 
 struct PipelineResult {
@@ -290,7 +300,7 @@ bool gFfmpegOnly = false;
 
 PipelineResult runPipeline(const EncodedStream& stream, int width, int height, int count) {
   std::atomic<bool> snapshotRequested{false};
-  lumora::CLumoraDlg dlg(snapshotRequested, {});
+  lumora::CLumoraDlg dlg(snapshotRequested, {});  // the session below starts the receive thread
   dlg.OnInitDialog();
   dlg.show();
   lumora::QtViewerHost qtHost(dlg, "Lumora");
@@ -306,37 +316,33 @@ PipelineResult runPipeline(const EncodedStream& stream, int width, int height, i
           std::chrono::duration<double, std::milli>(now - times.lastByte[n]).count());
     if (rssAfterWarmUp < 0 && n >= 1000) rssAfterWarmUp = testsupport::residentKiB(::getpid());
   });
-  std::unique_ptr<lumora::Codec> chain =
-      gFfmpegOnly ? lumora::makeFfmpegCodec() : lumora::makeCodecChain();
-  TimingCodec codec(*chain, times);
   const double cpuStart = processCpuSeconds();
-  lumora::StderrTraceSink trace(false);
-  lumora::TcpNetwork network;
-  struct NoFiles : lumora::SnapshotFileWriter {
-    std::string fullPath(const std::string& n) override { return n; }
-    bool write(const std::string&, std::span<const std::uint8_t>) override { return false; }
-  } noFiles;
   FrameServer server(stream, count);
-  std::atomic<bool> done{false};
-  // The stream's end shows "連線中斷": the host is shut down first so that nothing waits.
-  std::thread receiver([&] {
-    lumora::ReceiveEnvironment env{"127.0.0.1", server.port(), network, host,
-                                   trace,       codec,         noFiles, snapshotRequested};
-    lumora::ReceiveThreadProc(env);
-    done = true;
-  });
+  // The program's session on a set of the Linux backends, its codec timed.
+  lumora::PlatformSet platform;
+  platform.makeCodec = [&] {
+    return std::make_unique<TimingCodec>(
+        gFfmpegOnly ? lumora::makeFfmpegCodec() : lumora::makeCodecChain(), times);
+  };
+  platform.makeNetwork = [] { return std::make_unique<lumora::TcpNetwork>(); };
+  platform.makeTraceSink = [](bool enabled) {
+    return std::make_unique<lumora::StderrTraceSink>(enabled);
+  };
+  platform.makeSnapshotFolder = [] { return std::make_unique<NoFiles>(); };
+  lumora::ViewerSession session(platform,
+                                {"127.0.0.1", server.port(), false, [&] { qtHost.shutDown(); }});
+  session.start(host, dlg.streamStats());
   // The user-interface thread sleeps in its event loop between paints, as in the program.
   QEventLoop loop;
   QTimer check;
   QObject::connect(&check, &QTimer::timeout, [&] {
-    if (times.decoded.load() >= count || done.load()) loop.quit();
+    if (times.decoded.load() >= count || host.streamEnded.load()) loop.quit();
   });
   check.start(10);
   loop.exec();
-  qtHost.shutDown();
   if (times.decoded.load() < count)
     std::fprintf(stderr, "the stream ended after %d of %d frames\n", times.decoded.load(), count);
-  receiver.join();
+  session.stop();
   QApplication::processEvents();
   server.join();
   const double cpu = processCpuSeconds() - cpuStart - server.cpuSeconds();

@@ -7,11 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lumora/app/win32/lumora_dlg.h"
 #include "lumora/app/win32/win32_viewer_host.h"
-#include "lumora/core/receive_thread.h"
+#include "lumora/core/viewer_session.h"
 #include "lumora/platform/win32/win32_platform.h"
 
 namespace lumora::bench {
@@ -27,10 +28,11 @@ struct FrameTimes {
 
 class TimingCodec : public Codec {
  public:
-  TimingCodec(Codec& inner, FrameTimes& times) : inner_(inner), times_(times) {}
+  TimingCodec(std::unique_ptr<Codec> inner, FrameTimes& times)
+      : inner_(std::move(inner)), times_(times) {}
   std::unique_ptr<CodecSession> locate(std::span<const std::uint8_t> in,
                                        std::span<const std::uint8_t> out) override {
-    auto inner = inner_.locate(in, out);
+    auto inner = inner_->locate(in, out);
     if (!inner) return nullptr;
     return std::make_unique<Session>(std::move(inner), times_);
   }
@@ -56,16 +58,20 @@ class TimingCodec : public Codec {
     std::unique_ptr<CodecSession> inner;
     FrameTimes& times;
   };
-  Codec& inner_;
+  std::unique_ptr<Codec> inner_;
   FrameTimes& times_;
 };
 
-// The Win32 host without message boxes: the stream's end must not wait for a click.
+// The Win32 host without message boxes: the stream's end must not wait for a click. It is the
+// receive thread's last call: its processor time is taken there, and the window is closed.
 class NoMessageHost : public ViewerHost {
  public:
-  explicit NoMessageHost(Win32ViewerHost& inner) : inner_(inner) {}
+  NoMessageHost(Win32ViewerHost& inner, HWND window) : inner_(inner), window_(window) {}
   void setTitle(const std::string& t) override { inner_.setTitle(t); }
-  void showMessage(const std::string&) override {}
+  void showMessage(const std::string&) override {
+    receiverCpu = threadCpuSeconds();
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+  }
   void moveVideoControl(int x, int y, int w, int h) override {
     inner_.moveVideoControl(x, y, w, h);
   }
@@ -78,8 +84,11 @@ class NoMessageHost : public ViewerHost {
   }
   bool pictureWanted() override { return inner_.pictureWanted(); }
 
+  std::atomic<double> receiverCpu{0};  // the receive thread's, from its start
+
  private:
   Win32ViewerHost& inner_;
+  HWND window_;
 };
 
 class NoFiles : public SnapshotFileWriter {
@@ -108,20 +117,20 @@ InProcessResult runInProcess(const Stream& stream, int count) {
     closesocket(viewer);
   });
 
-  PlatformSet platform = makeWin32PlatformSet();
-  std::unique_ptr<Codec> chain = platform.makeCodec();
-  std::unique_ptr<Network> network = platform.makeNetwork();
-  std::unique_ptr<TraceSink> trace = platform.makeTraceSink(false);
   FrameTimes times;
-  TimingCodec codec(*chain, times);
-  NoFiles noFiles;
-  std::atomic<bool> snapshotRequested{false};
-  std::atomic<double> receiverCpu{0};
+  // The program's session on the Windows set, its codec timed and no snapshot files.
+  PlatformSet platform = makeWin32PlatformSet();
+  platform.makeCodec = [&, makeChain = platform.makeCodec] {
+    return std::make_unique<TimingCodec>(makeChain(), times);
+  };
+  platform.makeSnapshotFolder = [] { return std::make_unique<NoFiles>(); };
   std::unique_ptr<Win32ViewerHost> win32Host;
   std::unique_ptr<NoMessageHost> host;
-  std::thread receiver;
+  ViewerSession session(platform, {"127.0.0.1", port, false, [&] {
+                                     if (win32Host) win32Host->shutDown();
+                                   }});
 
-  CLumoraDlg dlg(snapshotRequested);
+  CLumoraDlg dlg(session.snapshotRequested());
   dlg.videoControl().setPaintObserver([&](std::uint64_t n) {
     const auto now = Clock::now();
     std::lock_guard lock(times.mutex);
@@ -131,26 +140,15 @@ InProcessResult runInProcess(const Stream& stream, int count) {
   });
   dlg.startReceiveThread = [&](CLumoraDlg& window) {
     win32Host = std::make_unique<Win32ViewerHost>(window, L"Lumora");
-    host = std::make_unique<NoMessageHost>(*win32Host);
-    HWND closeWhenDone = window.hwnd();
-    receiver = std::thread([&, closeWhenDone] {
-      ReceiveEnvironment env{"127.0.0.1", port,  *network, *host,
-                             *trace,      codec, noFiles,  snapshotRequested};
-      const double start = threadCpuSeconds();
-      ReceiveThreadProc(env);
-      receiverCpu = threadCpuSeconds() - start;
-      PostMessageW(closeWhenDone, WM_CLOSE, 0, 0);
-    });
+    host = std::make_unique<NoMessageHost>(*win32Host, window.hwnd());
+    session.start(*host, window.streamStats());
   };
-  dlg.onClosing = [&] {
-    if (win32Host) win32Host->shutDown();
-  };
+  dlg.onClosing = [&] { session.stop(); };
   const double uiStart = threadCpuSeconds();
   dlg.DoModal();
   const double uiCpu = threadCpuSeconds() - uiStart;
-  dlg.onClosing();
-  network->cancel();
-  if (receiver.joinable()) receiver.join();
+  session.stop();
+  const double receiverCpu = host ? host->receiverCpu.load() : 0.0;
   server.join();
   closesocket(listener);
 
@@ -161,7 +159,7 @@ InProcessResult runInProcess(const Stream& stream, int count) {
   result.fps =
       (result.frames - 1) /
       std::chrono::duration<double>(times.lastByte.back() - times.lastByte[kWarmUp]).count();
-  result.cpuMsPerFrame = (receiverCpu.load() + uiCpu) * 1000.0 / decoded;
+  result.cpuMsPerFrame = (receiverCpu + uiCpu) * 1000.0 / decoded;
   std::vector<double> latency = times.latencyMs;
   std::sort(latency.begin(), latency.end());
   result.painted = int(latency.size());

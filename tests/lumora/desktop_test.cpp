@@ -3,7 +3,10 @@
 // cases on the bare X server. Windows are found through the window manager's client list.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Status) must come after gtest's headers.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "child_process.h"
@@ -126,7 +130,9 @@ bool eventually(Condition condition, std::chrono::milliseconds timeout = 10s) {
   return condition();
 }
 
-struct DesktopTest : ::testing::TestWithParam<Desktop> {
+// The desktop, the helpers' X connections and the programs of one test; `desktop()` names the
+// desktop it runs on.
+struct DesktopFixture : ::testing::Test {
   testsupport::XvfbDisplay xvfb;
   std::unique_ptr<testsupport::OpenboxSession> openbox;
   std::unique_ptr<XWindows> x;
@@ -137,7 +143,8 @@ struct DesktopTest : ::testing::TestWithParam<Desktop> {
   std::unique_ptr<ChildProcess> viewer;
   unsigned long window = 0;
 
-  bool underWm() const { return GetParam() != Desktop::BareX; }
+  virtual Desktop desktop() const = 0;
+  bool underWm() const { return desktop() != Desktop::BareX; }
 
   // A file of 64 MiB in the work folder, more than a slow receiver takes before the test ends.
   std::string writeBigFile() const {
@@ -152,7 +159,7 @@ struct DesktopTest : ::testing::TestWithParam<Desktop> {
     ASSERT_TRUE(xvfb.ok());
     if (underWm()) {
       testsupport::OpenboxSession::Options options;
-      if (GetParam() == Desktop::OpenboxTallTitle) options.titleFontSize = 30;
+      if (desktop() == Desktop::OpenboxTallTitle) options.titleFontSize = 30;
       openbox = std::make_unique<testsupport::OpenboxSession>(xvfb.name(), options);
       ASSERT_TRUE(openbox->ok()) << openbox->stderrText();
     }
@@ -182,13 +189,13 @@ struct DesktopTest : ::testing::TestWithParam<Desktop> {
     ASSERT_TRUE(server->waitForOutput("listening on", 10s)) << server->stderrText();
   }
   // Starts the viewer (a locale that is not Chinese, so Qt's texts must come from the program's
-  // own choice) and waits for its main window to carry the server's title.
-  void startViewer() {
-    viewer = std::make_unique<ChildProcess>(
-        std::vector<std::string>{LUMORA_BINARY},
-        std::vector<std::string>{xvfb.envEntry(), "QT_QPA_PLATFORM=xcb", "LANG=C.UTF-8",
-                                 "LC_ALL=C.UTF-8", kLsanOptions},
-        workDir);
+  // own choice), with `extraEnv` in its environment, and waits for its main window to carry the
+  // server's title.
+  void startViewer(const std::vector<std::string>& extraEnv = {}) {
+    std::vector<std::string> env{xvfb.envEntry(), "QT_QPA_PLATFORM=xcb", "LANG=C.UTF-8",
+                                 "LC_ALL=C.UTF-8", kLsanOptions};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    viewer = std::make_unique<ChildProcess>(std::vector<std::string>{LUMORA_BINARY}, env, workDir);
     auto found = x->waitForWindow(kTitle, 15s);
     ASSERT_TRUE(found) << viewer->stderrText();
     window = *found;
@@ -288,6 +295,10 @@ struct DesktopTest : ::testing::TestWithParam<Desktop> {
     viewer->signal(SIGTERM);
     expectExit();
   }
+};
+
+struct DesktopTest : DesktopFixture, ::testing::WithParamInterface<Desktop> {
+  Desktop desktop() const override { return GetParam(); }
 };
 
 TEST_P(DesktopTest, MainWindowIsAnApplicationWindowOnTopWithTheIconAndAFixedSize) {
@@ -465,6 +476,103 @@ TEST_P(DesktopTest, CloseBoxEndsTheProgramWithStatusZero) {
   wm->close(window);
   expectExit(0);
 }
+
+// Where the receive thread is when the main window closes: in a connect to an address that
+// never answers, in the refused connection's message box, inside a decoder that never returns.
+// (Closing while it receives is CloseBoxEndsTheProgramWithStatusZero above.)
+enum class Waiting { InAConnect, InAMessageBox, InADecoder };
+
+struct ClosingCase {
+  const char* name;
+  Waiting waiting;
+};
+
+// A listener on the video port whose queue of one connection is full: the system drops each
+// further connection request, so a connect to it waits and retries without an answer, as one to
+// a host that never answers.
+class UnansweredPort {
+ public:
+  explicit UnansweredPort(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 0) != 0)
+      return;
+    filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    ok_ = ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~UnansweredPort() {
+    if (filler_ >= 0) ::close(filler_);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  bool ok_ = false;
+};
+
+// Some socket of this network is sending a connection request to 127.0.0.1:`port` that has had
+// no answer (SYN_SENT in the system's table).
+bool connectWaitingFor(std::uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  char remote[32];
+  std::snprintf(remote, sizeof remote, "0100007F:%04X", port);
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, peer, state;
+    fields >> slot >> local >> peer >> state;
+    if (peer == remote && state == "02") return true;
+  }
+  return false;
+}
+
+struct ClosingTest : DesktopFixture, ::testing::WithParamInterface<ClosingCase> {
+  Desktop desktop() const override { return Desktop::Openbox; }
+};
+
+TEST_P(ClosingTest, MainWindowClosedEndsTheProgramWithStatusZero) {
+  std::unique_ptr<UnansweredPort> unanswered;
+  switch (GetParam().waiting) {
+    case Waiting::InAConnect:
+      unanswered = std::make_unique<UnansweredPort>(9046);
+      ASSERT_TRUE(unanswered->ok());
+      ASSERT_NO_FATAL_FAILURE(startViewer());
+      ASSERT_TRUE(eventually([] { return connectWaitingFor(9046); })) << "no connect waits";
+      break;
+    case Waiting::InAMessageBox:
+      // Nothing listens on the video port (the fixed-port lock). The box is modal: the window
+      // manager's close of the main window waits for its answer, as a click on the close box of
+      // a window under a box does on Windows; the system's close, a stop signal, does not.
+      ASSERT_NO_FATAL_FAILURE(startViewer());
+      ASSERT_TRUE(waitForTitled(kBoxTitle)) << "no box for the refused connection";
+      viewer->signal(SIGTERM);
+      expectExit(0);
+      return;
+    case Waiting::InADecoder:
+      ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "10"}));
+      // A sanitizer's runtime would otherwise insist on coming first among the preloads.
+      ASSERT_NO_FATAL_FAILURE(
+          startViewer({"LD_PRELOAD=" STUCK_DECODER, "ASAN_OPTIONS=verify_asan_link_order=0"}));
+      ASSERT_TRUE(viewer->waitForOutput("stuck decoder entered", 15s)) << viewer->stderrText();
+      break;
+  }
+  wm->close(window);
+  expectExit(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ClosingTest,
+                         ::testing::Values(ClosingCase{"InAConnect", Waiting::InAConnect},
+                                           ClosingCase{"InAMessageBox", Waiting::InAMessageBox},
+                                           ClosingCase{"InADecoder", Waiting::InADecoder}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PictureSize {
   int width, height;

@@ -3,25 +3,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <thread>
 
 #include "lumora/app/qt/lumora_dlg.h"
 #include "lumora/app/qt/qt_viewer_host.h"
 #include "lumora/app/qt/resources.h"
 #include "lumora/app/qt/send_file.h"
-#include "lumora/core/receive_thread.h"
+#include "lumora/core/viewer_session.h"
 
 namespace lumora {
-
-namespace {
-class NoCodec : public Codec {
- public:
-  std::unique_ptr<CodecSession> locate(std::span<const std::uint8_t>,
-                                       std::span<const std::uint8_t>) override {
-    return nullptr;
-  }
-};
-}  // namespace
 
 CLumoraApp::CLumoraApp(AppServices services) : services_(std::move(services)) {}
 
@@ -37,30 +26,15 @@ bool CLumoraApp::InitInstance() {
     return false;
   }
 
-  std::unique_ptr<Codec> codec = platform.makeCodec ? platform.makeCodec() : nullptr;
-  if (!codec) codec = std::make_unique<NoCodec>();
-  std::unique_ptr<TraceSink> trace = platform.makeTraceSink(services_.traceEnabled);
-  std::unique_ptr<SnapshotFileWriter> snapshotFolder = platform.makeSnapshotFolder();
-  std::unique_ptr<Network> network = platform.makeNetwork();
   std::unique_ptr<QtViewerHost> host;
-  std::thread receiveThread;
-
-  CLumoraDlg dlg(snapshotRequested, [&](CLumoraDlg& window) {
+  ViewerSession session(platform,
+                        {services_.commandLineText, services_.port, services_.traceEnabled, [&] {
+                           abortFileTransfer();
+                           if (host) host->shutDown();
+                         }});
+  CLumoraDlg dlg(session.snapshotRequested(), [&](CLumoraDlg& window) {
     host = std::make_unique<QtViewerHost>(window, services_.caption);
-    host_ = host.get();
-    receiveThread = std::thread([&] {
-      TimedCodec timedCodec(*codec, window.streamStats());
-      ReceiveEnvironment env{services_.commandLineText,
-                             services_.port,
-                             *network,
-                             *host,
-                             *trace,
-                             timedCodec,
-                             *snapshotFolder,
-                             snapshotRequested,
-                             &window.streamStats()};
-      ReceiveThreadProc(env);
-    });
+    session.start(*host, window.streamStats());
   });
   dlg.runFileTransfer = [this](CLumoraDlg& window) {
     RunFileTransfer(window, {services_.caption,
@@ -70,18 +44,12 @@ bool CLumoraApp::InitInstance() {
                              services_.platform.makeFileSource,
                              {}});
   };
+  // However the window ends (its close box, Escape, a stop signal), the session ends with it.
+  QObject::connect(&dlg, &QDialog::finished, [&] { session.stop(); });
   dialog_ = &dlg;
-  network_ = network.get();
   dlg.DoModal();
-
-  // The window is closed: nothing may wait for it any more, and the video connection is
-  // cut so that the receive thread ends now, whatever it was doing.
-  if (host) host->shutDown();
-  network->cancel();
-  if (receiveThread.joinable()) receiveThread.join();
+  session.stop();
   dialog_ = nullptr;
-  host_ = nullptr;
-  network_ = nullptr;
   return false;
 }
 
@@ -91,8 +59,6 @@ void CLumoraApp::requestClose() {
     if (QWidget* box = QApplication::activeModalWidget()) box->close();
     return;
   }
-  abortFileTransfer();
-  if (host_) host_->shutDown();
   dialog_->reject();
 }
 

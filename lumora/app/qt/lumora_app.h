@@ -1,13 +1,11 @@
-// The application object: starts the socket support, runs the main window and, from its
-// initialisation, the receive thread; ends when the main window closes.
-// Threading: the user-interface thread; the receive thread it starts reaches the window only
+// The application object: starts the socket support, then runs the main window and, from its
+// initialisation, the viewer session; ends when the main window closes, the session with it.
+// Threading: the user-interface thread; the session's receive thread reaches the window only
 // through its QtViewerHost.
 #pragma once
 
 #include <QString>
-#include <atomic>
-#include <functional>
-#include <memory>
+#include <cstdint>
 #include <string>
 
 #include "lumora/core/file_transfer.h"
@@ -17,7 +15,6 @@
 namespace lumora {
 
 class CLumoraDlg;
-class QtViewerHost;
 
 struct AppServices {
   std::string commandLineText;
@@ -40,14 +37,10 @@ class CLumoraApp {
   // The main window while InitInstance runs it; null otherwise.
   CLumoraDlg* mainWindow() const { return dialog_; }
 
-  std::atomic<bool> snapshotRequested{false};
-
  private:
   AppServices services_;
   // Set while InitInstance runs the main window.
   CLumoraDlg* dialog_ = nullptr;
-  QtViewerHost* host_ = nullptr;
-  Network* network_ = nullptr;
 };
 
 }  // namespace lumora

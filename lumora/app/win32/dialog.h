@@ -25,7 +25,6 @@ class Dialog {
   void DestroyWindow();
   // Ends the modal loop with `result`.
   void EndDialog(INT_PTR result);
-  bool ended() const { return ended_; }
 
   HWND hwnd() const { return hwnd_; }
   HWND item(int id) const { return GetDlgItem(hwnd_, id); }

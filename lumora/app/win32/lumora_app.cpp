@@ -4,32 +4,17 @@
 
 #include <commctrl.h>
 
-#include <chrono>
-#include <future>
 #include <memory>
-#include <thread>
 
 #include "lumora/app/win32/lumora_dlg.h"
 #include "lumora/app/win32/resource.h"
 #include "lumora/app/win32/send_file.h"
 #include "lumora/app/win32/win32_viewer_host.h"
-#include "lumora/core/receive_thread.h"
+#include "lumora/core/viewer_session.h"
 
 namespace lumora {
 
 namespace {
-// How long a closing program waits for the receive thread once its connection is cut; only a
-// codec that never returns holds it that long.
-constexpr auto kReceiveThreadGrace = std::chrono::seconds(5);
-
-class NoCodec : public Codec {
- public:
-  std::unique_ptr<CodecSession> locate(std::span<const std::uint8_t>,
-                                       std::span<const std::uint8_t>) override {
-    return nullptr;
-  }
-};
-
 std::wstring loadString(UINT id, const wchar_t* fallback) {
   const wchar_t* text = nullptr;
   const int length =
@@ -51,56 +36,27 @@ bool CLumoraApp::InitInstance() {
     return false;
   }
 
-  std::unique_ptr<Codec> codec = platform.makeCodec ? platform.makeCodec() : nullptr;
-  if (!codec) codec = std::make_unique<NoCodec>();
-  std::unique_ptr<TraceSink> trace = platform.makeTraceSink(services_.traceEnabled);
-  std::unique_ptr<SnapshotFileWriter> snapshotFolder = platform.makeSnapshotFolder();
-  std::unique_ptr<Network> network = platform.makeNetwork();
   std::unique_ptr<Win32ViewerHost> host;
-  std::thread receiveThread;
-  std::promise<void> receiveEnded;
-  std::future<void> receiveEndedSoon = receiveEnded.get_future();
-
-  CLumoraDlg dlg(snapshotRequested);
+  ViewerSession session(platform,
+                        {services_.commandLineText, services_.port, services_.traceEnabled, [&] {
+                           abortFileTransfer();
+                           if (host) host->shutDown();
+                         }});
+  CLumoraDlg dlg(session.snapshotRequested());
   dlg.startReceiveThread = [&](CLumoraDlg& window) {
     host = std::make_unique<Win32ViewerHost>(window, services_.caption);
-    receiveThread = std::thread([&] {
-      TimedCodec timedCodec(*codec, window.streamStats());
-      ReceiveEnvironment env{services_.commandLineText,
-                             services_.port,
-                             *network,
-                             *host,
-                             *trace,
-                             timedCodec,
-                             *snapshotFolder,
-                             snapshotRequested,
-                             &window.streamStats()};
-      ReceiveThreadProc(env);
-      receiveEnded.set_value();
-    });
+    session.start(*host, window.streamStats());
   };
   dlg.runFileTransfer = [this](CLumoraDlg& window) {
     RunFileTransfer(window.hwnd(),
                     {services_.caption, services_.commandLineText, services_.filePort,
                      services_.platform.makeOutboundNetwork, services_.platform.makeFileSource});
   };
-  // The window is closing: nothing may wait for it any more, and the video connection is cut
-  // so that the receive thread ends now, whatever it was doing.
-  dlg.onClosing = [&] {
-    abortFileTransfer();
-    if (host) host->shutDown();
-    network->cancel();
-  };
+  // The window is closing: the session ends before the boxes over the window are closed.
+  dlg.onClosing = [&] { session.stop(); };
   dlg.DoModal();
-  dlg.onClosing();
-
-  if (receiveThread.joinable()) {
-    if (receiveEndedSoon.wait_for(kReceiveThreadGrace) != std::future_status::ready) {
-      // Stuck inside a codec: the process ends without it, as the program has closed.
-      ExitProcess(0);
-    }
-    receiveThread.join();
-  }
+  // A window ended without its close (the program was told to quit) ends the session here.
+  session.stop();
   return false;
 }
 

@@ -1,11 +1,10 @@
-// The application object: starts the common controls and the socket support, runs the main
-// window and, from its initialisation, the receive thread; ends when the main window closes,
-// cutting the video connection so that the receive thread ends promptly.
-// Threading: the user-interface thread; the receive thread reaches the window only through its
-// Win32ViewerHost.
+// The application object: starts the common controls and the socket support, then runs the main
+// window and, from its initialisation, the viewer session; ends when the main window closes, the
+// session with it.
+// Threading: the user-interface thread; the session's receive thread reaches the window only
+// through its Win32ViewerHost.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -30,8 +29,6 @@ class CLumoraApp {
 
   // Runs the program; always false, as the program ends when this returns.
   bool InitInstance();
-
-  std::atomic<bool> snapshotRequested{false};
 
  private:
   AppServices services_;

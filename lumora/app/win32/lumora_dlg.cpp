@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "lumora/app/win32/about_dlg.h"
 #include "lumora/app/win32/owned_windows.h"
@@ -172,7 +173,8 @@ bool CLumoraDlg::PreTranslateMessage(MSG& msg) {
 }
 
 void CLumoraDlg::close(INT_PTR result) {
-  if (onClosing) onClosing();
+  // Once, though the window may be told to close again before its loop has ended.
+  if (auto closing = std::exchange(onClosing, nullptr)) closing();
   // Boxes and dialogs still open over the window end with it, so their loops return.
   closeOwnedWindows(hwnd());
   KillTimer(hwnd(), kOverlayTimer);

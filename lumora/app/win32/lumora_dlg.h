@@ -39,7 +39,7 @@ class CLumoraDlg : public Dialog {
   std::function<void(CLumoraDlg&)> startReceiveThread;
   // What button 1004 runs: one file transfer; returns when it has ended.
   std::function<void(CLumoraDlg&)> runFileTransfer;
-  // Runs first when the window is ended, so nothing goes on waiting for it.
+  // Runs first when the window is ended, once, so nothing goes on waiting for it.
   std::function<void()> onClosing;
 
  protected:

@@ -1,6 +1,7 @@
 // Lumora.exe under Wine against the Linux camserver on loopback, as a person uses it: the
 // picture of every codec the Windows set decodes, a size change, the capture, a file sent from
-// the Open dialog, a refused connection, the system menu's items, and the three ways to end it.
+// the Open dialog, a refused connection, the system menu's items, the three ways to end it, and
+// its end while the receive thread waits in a connect, a message box or a codec.
 //
 // Wine allowances:
 //  - WineRunsUnixProgramsWithoutAHandle: camserver is started through Wine's CreateProcess,
@@ -19,6 +20,11 @@
 //    foreground window (SetForegroundWindow), which Windows refuses a background process.
 //  - WineMenusStayInTheirProcess: Wine keeps a menu in the process that made it, so the test
 //    cannot read the system menu's check mark; it reads WS_EX_TOPMOST, which the mark follows.
+// Winsock's headers before the one of Windows that the fixture brings.
+#include "scripted_server.h"
+
+#include <iphlpapi.h>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -26,7 +32,8 @@
 #include <thread>
 
 #include "lumora_exe_fixture.h"
-#include "scripted_server.h"
+#include "stream_records.h"
+#include "stuck_codec.h"
 #include "tools/camserver/test_pattern.h"
 
 namespace lumora::testing {
@@ -602,6 +609,125 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndingTest,
                            }
                            return std::string("?");
                          });
+
+// Where the receive thread is when the main window closes: in a connect that is never
+// answered, in the refused connection's message box, inside a codec that never returns. (Closing
+// while it receives is EndingTest above.)
+enum class Waiting { InAConnect, InAMessageBox, InACodec };
+
+struct ClosingCase {
+  const char* name;
+  Waiting waiting;
+};
+
+// A listener on the video port whose queue of one connection is full: the system drops each
+// further connection request, so a connect to it waits and retries without an answer, as one to
+// a host that never answers.
+class UnansweredPort {
+ public:
+  explicit UnansweredPort(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const BOOL on = TRUE;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 0) != 0)
+      return;
+    filler_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ok_ = connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~UnansweredPort() {
+    if (filler_ != INVALID_SOCKET) closesocket(filler_);
+    if (listener_ != INVALID_SOCKET) closesocket(listener_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  SOCKET listener_ = INVALID_SOCKET;
+  SOCKET filler_ = INVALID_SOCKET;
+  bool ok_ = false;
+};
+
+// Some socket is sending a connection request to 127.0.0.1:`port` that has had no answer.
+bool connectWaitingFor(std::uint16_t port) {
+  ULONG size = 0;
+  GetTcpTable(nullptr, &size, FALSE);
+  std::vector<std::uint8_t> buffer(size + 4096);
+  size = ULONG(buffer.size());
+  auto* table = reinterpret_cast<MIB_TCPTABLE*>(buffer.data());
+  if (GetTcpTable(table, &size, FALSE) != NO_ERROR) return false;
+  for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+    const MIB_TCPROW& row = table->table[i];
+    if (row.dwState == MIB_TCP_STATE_SYN_SENT && ntohs(WORD(row.dwRemotePort)) == port &&
+        row.dwRemoteAddr == htonl(INADDR_LOOPBACK))
+      return true;
+  }
+  return false;
+}
+
+// A format header and one frame of the stuck codec's format; the connection stays open.
+void sendStuckFormat(Peer& peer) {
+  testsupport::Bytes stream =
+      testsupport::record(testsupport::formatHeader(160, 120, kStuckFourcc));
+  testsupport::append(stream, testsupport::record(testsupport::Bytes(600, 0x5A)));
+  peer.send(stream);
+}
+
+class ClosingTest : public LumoraExeTest, public ::testing::WithParamInterface<ClosingCase> {
+ protected:
+  static void SetUpTestSuite() {
+    LumoraExeTest::SetUpTestSuite();
+    ASSERT_TRUE(startWinsock());
+  }
+};
+
+TEST_P(ClosingTest, MainWindowClosedEndsTheProgramWithStatusZero) {
+  switch (GetParam().waiting) {
+    case Waiting::InAConnect: {
+      UnansweredPort unanswered(9046);
+      ASSERT_TRUE(unanswered.ok()) << "cannot fill the port's queue: " << WSAGetLastError();
+      ASSERT_NO_FATAL_FAILURE(startViewer());
+      ASSERT_TRUE(eventually([] { return connectWaitingFor(9046); })) << "no connect waits";
+      clickCloseBox();
+      expectExitZero();
+      return;
+    }
+    case Waiting::InAMessageBox: {
+      // Nothing listens on the video port. The box disables the main window, so its close box
+      // and its system menu's Close do nothing; the system's close (WM_CLOSE, as at the end of
+      // the session) does.
+      ASSERT_NO_FATAL_FAILURE(startViewer());
+      ASSERT_TRUE(waitForBox()) << "no message for the refused connection";
+      PostMessageW(window, WM_CLOSE, 0, 0);
+      expectExitZero();
+      return;
+    }
+    case Waiting::InACodec: {
+      InstalledStuckCodec codec(windowsPathOf(STUCK_CODEC_DLL));
+      ASSERT_TRUE(codec.ok()) << "cannot install the stuck codec";
+      HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, kStuckCodecEntered);
+      ASSERT_TRUE(entered);
+      ScriptedServer server(9046, sendStuckFormat);
+      ASSERT_TRUE(server.listening()) << "cannot listen on 9046: " << server.error();
+      ASSERT_NO_FATAL_FAILURE(startViewer());
+      const DWORD waited = WaitForSingleObject(entered, 20000);
+      CloseHandle(entered);
+      ASSERT_EQ(waited, WAIT_OBJECT_0) << "the codec was never entered";
+      clickCloseBox();
+      expectExitZero();
+      return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ClosingTest,
+                         ::testing::Values(ClosingCase{"InAConnect", Waiting::InAConnect},
+                                           ClosingCase{"InAMessageBox", Waiting::InAMessageBox},
+                                           ClosingCase{"InACodec", Waiting::InACodec}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumora::testing

@@ -1,0 +1,71 @@
+#include "lumora/core/viewer_session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace lumora {
+
+namespace {
+// What a platform set without a codec decodes with: every format finds no session.
+class NoCodec : public Codec {
+ public:
+  std::unique_ptr<CodecSession> locate(std::span<const std::uint8_t>,
+                                       std::span<const std::uint8_t>) override {
+    return nullptr;
+  }
+};
+}  // namespace
+
+ViewerSession::ViewerSession(const PlatformSet& platform, ViewerSessionSettings settings)
+    : settings_(std::move(settings)),
+      codec_(platform.makeCodec ? platform.makeCodec() : nullptr),
+      trace_(platform.makeTraceSink(settings_.traceEnabled)),
+      snapshotFolder_(platform.makeSnapshotFolder()),
+      network_(platform.makeNetwork()) {
+  if (!codec_) codec_ = std::make_unique<NoCodec>();
+}
+
+ViewerSession::~ViewerSession() {
+  stop();
+}
+
+void ViewerSession::start(ViewerHost& host, StreamStats& stats) {
+  if (thread_.joinable() || stopped_) return;
+  timedCodec_ = std::make_unique<TimedCodec>(*codec_, stats);
+  environment_ = std::make_unique<ReceiveEnvironment>(
+      ReceiveEnvironment{settings_.commandLineText, settings_.port, *network_, host, *trace_,
+                         *timedCodec_, *snapshotFolder_, snapshotRequested_, &stats});
+  thread_ = std::thread([this] {
+    const std::uint32_t result = ReceiveThreadProc(*environment_);
+    std::lock_guard lock(end_.mutex);
+    end_.ended = true;
+    end_.result = result;
+    end_.changed.notify_all();
+  });
+}
+
+void ViewerSession::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  if (settings_.releaseUserInterface) settings_.releaseUserInterface();
+  network_->cancel();
+  if (!thread_.joinable()) return;
+  {
+    std::unique_lock lock(end_.mutex);
+    if (!end_.changed.wait_for(lock, settings_.grace, [this] { return end_.ended; })) {
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
+  }
+  thread_.join();
+}
+
+std::uint32_t ViewerSession::waitForEnd() {
+  if (!environment_) return 0;
+  std::unique_lock lock(end_.mutex);
+  end_.changed.wait(lock, [this] { return end_.ended; });
+  return end_.result;
+}
+
+}  // namespace lumora

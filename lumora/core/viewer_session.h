@@ -1,0 +1,87 @@
+// The viewer's life from the main window's start to its close: the backends a platform set makes
+// for it (the codec chain, with a codec that takes no format where the set has none; the trace;
+// the snapshot folder; the network), the receive thread that uses them, and the order in which
+// they end. The shells, the benchmarks and the fuzzer all run the viewer through it.
+// Threading: construction, start(), stop(), waitForEnd() and destruction on one thread (the
+// user-interface thread); the receive thread touches the backends and reaches the user interface
+// only through the host and the stats given to start(). snapshotRequested() from any thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "lumora/core/platform_set.h"
+#include "lumora/core/receive_thread.h"
+#include "lumora/core/stream_stats.h"
+#include "lumora/core/viewer_host.h"
+
+namespace lumora {
+
+// How long stop() waits for the receive thread once its connection is cut; only a codec that
+// does not return holds it that long.
+inline constexpr std::chrono::milliseconds kReceiveThreadGrace{5000};
+
+struct ViewerSessionSettings {
+  std::string commandLineText;  // the server's address as the command line gives it
+  std::uint16_t port = kVideoPort;
+  bool traceEnabled = false;
+  // What stop() runs first, so that nothing the receive thread waits for goes on waiting: the
+  // host's calls return at once from then on, an open message box closes, a running file
+  // transfer is aborted.
+  std::function<void()> releaseUserInterface;
+  std::chrono::milliseconds grace = kReceiveThreadGrace;
+};
+
+class ViewerSession {
+ public:
+  ViewerSession(const PlatformSet& platform, ViewerSessionSettings settings);
+  // stop().
+  ~ViewerSession();
+  ViewerSession(const ViewerSession&) = delete;
+  ViewerSession& operator=(const ViewerSession&) = delete;
+
+  // Starts the receive thread, which connects to the server and shows its video through `host`,
+  // counting into `stats`; both must outlive stop(). Once only; nothing after stop().
+  void start(ViewerHost& host, StreamStats& stats);
+  // Ends the session, once; later calls return at once. In this order: the settings'
+  // releaseUserInterface, the network's cancel (a connect in progress and every receive fail),
+  // then a wait of at most the settings' grace for the receive thread to return. A thread still
+  // running then is inside a codec that does not return: the window is closed already, so the
+  // process ends at once with status 0.
+  void stop();
+  // Waits until the receive thread has returned of itself (its stream ended) and gives its
+  // result (0 when it was never started); for runs that end with their input, as the fuzzer's.
+  std::uint32_t waitForEnd();
+
+  // Set by the user interface to ask for a snapshot of the next frame shown.
+  std::atomic<bool>& snapshotRequested() { return snapshotRequested_; }
+
+ private:
+  struct ThreadEnd {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    std::uint32_t result = 0;
+  };
+
+  ViewerSessionSettings settings_;
+  std::unique_ptr<Codec> codec_;
+  std::unique_ptr<TraceSink> trace_;
+  std::unique_ptr<SnapshotFileWriter> snapshotFolder_;
+  std::unique_ptr<Network> network_;
+  std::unique_ptr<TimedCodec> timedCodec_;
+  std::unique_ptr<ReceiveEnvironment> environment_;
+  std::atomic<bool> snapshotRequested_{false};
+  ThreadEnd end_;
+  std::thread thread_;
+  bool stopped_ = false;
+};
+
+}  // namespace lumora
