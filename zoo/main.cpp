@@ -5,6 +5,7 @@
 
 #include "core/command_line.h"
 #include "core/fail_safe.h"
+#include "core/message_texts.h"
 #include "core/play_cycle.h"
 #include "platform/backends.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   std::string reason;
   auto backends = zoo::openBackends(reason);
   if (!backends) {
-    std::cout << "Fatal Error: MFC initialization failed\n" << std::flush;
+    std::cout << zoo::kInitFailedLine << std::flush;
     std::cerr << "zoo: " << reason << "\n";
     return 1;
   }
