@@ -12,7 +12,7 @@ extern "C" {
 #include "lumora/core/bitmap_info_header.h"
 #include "planar_converter.h"
 
-namespace lumora::ffmpeg {
+namespace lumora {
 
 namespace {
 
@@ -163,4 +163,4 @@ std::unique_ptr<CodecSession> openDecoderSession(const StreamFormat& format) {
   return DecoderSession::open(format);
 }
 
-}  // namespace lumora::ffmpeg
+}  // namespace lumora

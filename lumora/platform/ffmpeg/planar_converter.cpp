@@ -4,7 +4,7 @@
 
 #include <climits>
 
-namespace lumora::ffmpeg {
+namespace lumora {
 
 namespace {
 
@@ -115,4 +115,4 @@ PictureLayout planarLayout(AVPixelFormat format, bool& fullRange) {
   }
 }
 
-}  // namespace lumora::ffmpeg
+}  // namespace lumora
