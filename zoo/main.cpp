@@ -5,6 +5,7 @@
 
 #include "zoo/core/command_line.h"
 #include "zoo/core/fail_safe.h"
+#include "zoo/core/message_texts.h"
 #include "zoo/core/play_cycle.h"
 #include "zoo/platform/backends.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   std::string reason;
   auto backends = zoo::openBackends(reason);
   if (!backends) {
-    std::cout << "Fatal Error: MFC initialization failed\n" << std::flush;
+    std::cout << zoo::kInitFailedLine << std::flush;
     std::cerr << "zoo: " << reason << "\n";
     return 1;
   }

@@ -65,11 +65,11 @@ void row(camserver::VideoCodec codec, const char* name, int w, int h, int repeat
   }
   const std::size_t stride = lumora::paddedRowBytes24(w);
   Bytes viaLibyuv(stride * std::size_t(h)), viaSwscale(stride * std::size_t(h));
-  lumora::ffmpeg::DibWriter writer;
+  lumora::DibWriter writer;
   auto swscale = [&](const lumora::DecodedPicture& p) {
     const std::uint8_t* planes[4] = {p.plane(0), p.plane(1), p.plane(2), nullptr};
     int strides[4] = {p.planeStrides()[0], p.planeStrides()[1], p.planeStrides()[2], 0};
-    lumora::ffmpeg::SourcePicture source{
+    lumora::SourcePicture source{
         planes,   strides,          AV_PIX_FMT_YUV420P,   p.width(),
         p.rows(), AVCOL_RANGE_MPEG, AVCOL_SPC_UNSPECIFIED};
     return writer.write(source, viaSwscale, true);

@@ -21,8 +21,8 @@ struct StreamFormat {
 };
 
 // Nothing when either record is shorter than 40 bytes, a size is 0, negative in width or
-// beyond kLargestFrameSide (output_format.h), the output is not 24-bit uncompressed, or the two
-// sizes differ.
+// beyond kLargestFrameSide (bitmap_info_header.h), the output is not 24-bit uncompressed, or the
+// two sizes differ.
 std::optional<StreamFormat> checkFormats(std::span<const std::uint8_t> inFormat,
                                          std::span<const std::uint8_t> outFormat);
 

@@ -90,16 +90,6 @@ StepResult sendOverConnection(TransferHost& host, OutboundStream& connection, Fi
 
 }  // namespace
 
-std::string fileTooLargeMessage(std::string_view path) {
-  return "檔案太大 (4 GB 以上)，無法傳送: " + std::string(path);
-}
-std::string fileOpenFailedMessage(std::string_view path) {
-  return "無法開啟檔案: " + std::string(path);
-}
-std::string fileReadFailedMessage(std::string_view path) {
-  return "無法讀取檔案: " + std::string(path);
-}
-
 std::string_view cutFileName(std::string_view name) {
   if (name.size() <= kLongestSentName) return name;
   std::size_t end = kLongestSentName;

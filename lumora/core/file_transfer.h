@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "lumora/core/file_source.h"
+#include "lumora/core/message_texts.h"
 #include "lumora/core/outbound_stream.h"
 #include "lumora/core/transfer_host.h"
 
@@ -27,16 +28,6 @@ inline constexpr std::uint64_t kLargestSendableFile = 0xFFFFFFFFull;
 // the drain of the socket buffers (a few megabytes) over a slow network, and holds the full
 // progress bar of a server that never closes for only a few seconds.
 inline constexpr std::chrono::milliseconds kServerCloseWait{5000};
-
-inline constexpr std::string_view kConnectFailed = "連線失敗";
-inline constexpr std::string_view kSendSizeFailed = "傳送檔案大小失敗";
-inline constexpr std::string_view kSendNameFailed = "傳送檔案名稱失敗";
-inline constexpr std::string_view kSendDataFailed = "傳送檔案失敗";
-
-// The messages of our own wording, for `path`.
-std::string fileTooLargeMessage(std::string_view path);
-std::string fileOpenFailedMessage(std::string_view path);
-std::string fileReadFailedMessage(std::string_view path);
 
 // `name` cut to at most 99 bytes without splitting a UTF-8 character.
 std::string_view cutFileName(std::string_view name);

@@ -8,6 +8,7 @@
 #include "lumora/core/command_line.h"
 #include "lumora/core/debug_check.h"
 #include "lumora/core/display.h"
+#include "lumora/core/message_texts.h"
 #include "lumora/core/read_exactly.h"
 #include "lumora/core/record.h"
 #include "lumora/core/text_format.h"
@@ -25,27 +26,27 @@ std::string readRecords(ByteStream& socket, Display& display, TraceSink& trace,
     std::uint8_t sizeBytes[4];
     if (!readExactly(socket, sizeBytes)) {
       trace.trace("socket rcv size fail!!!!!!!!!!!!!!!!\n");
-      return "連線中斷";
+      return std::string(kConnectionBroken);
     }
     const std::uint32_t size = readLe32(sizeBytes, 0);
     debugCheck(size < kUnusualRecord, "incoming size below 1000000");
     trace.trace(format("incoming size: %d\n", std::int32_t(size)));
     if (size == 0) {
       trace.trace("recv invalid buffer size, 0\n");
-      return "接收格式錯誤";
+      return std::string(kReceiveFormatError);
     }
     if (size > kLargestRecord) {
       trace.trace(format("recv invalid buffer size, %u\n", size));
-      return "接收格式錯誤";
+      return std::string(kReceiveFormatError);
     }
     Payload payload = Payload::allocate(size);
     if (!payload.bytes) {
       trace.trace(format("recv buffer allocation fail, %u\n", size));
-      return "接收格式錯誤";
+      return std::string(kReceiveFormatError);
     }
     if (!readExactly(socket, payload.view())) {
       trace.trace("socket rcv data fail\n");
-      return "連線中斷";
+      return std::string(kConnectionBroken);
     }
     if (stats) {
       stats->recordReceived(sizeof sizeBytes + size);
@@ -58,7 +59,7 @@ std::string readRecords(ByteStream& socket, Display& display, TraceSink& trace,
     bool keepGoing = size <= kLargestFormatHeader
                          ? display.ApplyFormatHeader(std::move(payload))
                          : display.ShowFrame(std::move(payload), socket.inputWaiting());
-    if (!keepGoing) return "接收格式錯誤";
+    if (!keepGoing) return std::string(kReceiveFormatError);
   }
 }
 
@@ -66,12 +67,11 @@ std::string readRecords(ByteStream& socket, Display& display, TraceSink& trace,
 
 std::uint32_t ReceiveThreadProc(ReceiveEnvironment& env) {
   const std::string remoteIP = remoteIPFrom(env.commandLineText);
-  const std::string title = format("遠端影像: %s", remoteIP.c_str());
-  env.host.setTitle(title);
+  env.host.setTitle(mainWindowTitle(remoteIP));
 
   std::unique_ptr<ByteStream> socket = env.network.connect(remoteIP, env.port);
   if (!socket) {
-    env.host.showMessage(format("%s 連線失敗!", remoteIP.c_str()));
+    env.host.showMessage(connectFailedMessage(remoteIP));
     return kThreadFailed;
   }
   {

@@ -2,7 +2,7 @@
 
 #include "libs/bmp_file/bmp_file.h"
 #include "lumora/core/bitmap_info_header.h"
-#include "lumora/core/text_format.h"
+#include "lumora/core/message_texts.h"
 
 namespace lumora {
 
@@ -21,14 +21,14 @@ void SaveSnapshot(const std::string& remoteIP, std::span<const std::uint8_t> out
                   ViewerHost& host, std::atomic<bool>& snapshotRequested) {
   const std::string fileName = remoteIP + ".bmp";
   if (!isPlainFileName(remoteIP) || !isPlainFileName(fileName)) {
-    host.showMessage(format("畫面無法儲存至 %s", (remoteIP + ".bmp").c_str()));
+    host.showMessage(snapshotFailedMessage(fileName));
   } else {
     const std::string path = writer.fullPath(fileName);
     if (outFormat.size() >= kBitmapInfoHeaderSize &&
         writer.write(fileName, snapshotFileBytes(outFormat, pixels)))
-      host.showMessage(format("畫面已儲存至 %s", path.c_str()));
+      host.showMessage(snapshotSavedMessage(path));
     else
-      host.showMessage(format("畫面無法儲存至 %s", path.c_str()));
+      host.showMessage(snapshotFailedMessage(path));
   }
   snapshotRequested.store(false);
 }

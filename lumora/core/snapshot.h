@@ -17,8 +17,8 @@ namespace lumora {
 std::vector<std::uint8_t> snapshotFileBytes(std::span<const std::uint8_t> outFormat,
                                             std::span<const std::uint8_t> pixels);
 
-// True when `name` is a plain file name in the snapshot folder: not empty, "." or "..", and
-// without a slash or a NUL.
+// True when `name` names a file in the folder itself: not empty, not "." or "..", and without a
+// '/' or a null byte.
 bool isPlainFileName(const std::string& name);
 
 // Writes the snapshot, tells the user where (or that it failed) and clears the request once

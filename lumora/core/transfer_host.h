@@ -18,7 +18,7 @@ struct ChosenFile {
 class TransferHost {
  public:
   virtual ~TransferHost() = default;
-  // The Open dialog, filter "全部檔案 (*.*)"; nothing when it is cancelled or closed.
+  // The Open dialog, its one filter kAllFilesFilter; nothing when it is cancelled or closed.
   virtual std::optional<ChosenFile> chooseFile() = 0;
   // The progress window, showing the full path; open until closeProgress().
   virtual void showProgress(const std::string& path) = 0;

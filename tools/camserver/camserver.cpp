@@ -14,6 +14,7 @@
 #include "tools/camserver/connection_threads.h"
 #include "tools/camserver/event_log.h"
 #include "tools/camserver/file_receiver.h"
+#include "tools/camserver/message_texts.h"
 #include "tools/camserver/tcp_listener.h"
 
 namespace camserver {
@@ -28,8 +29,7 @@ void serveViewer(UniqueFd fd, const std::string& peer, const StreamSettings& set
                  const StopSignal& stop) {
   StreamOutcome outcome = streamToViewer(fd.get(), settings, stop);
   fd.reset();
-  logLine("viewer disconnected: " + peer + " after " + std::to_string(outcome.framesSent) +
-          " frames (" + outcome.reason + ")");
+  logLine(viewerDisconnectedLine(peer, outcome.framesSent, outcome.reason));
 }
 
 void serveTransfer(UniqueFd fd, const std::string& peer, int inboxFd, const StopSignal& stop) {
@@ -37,11 +37,9 @@ void serveTransfer(UniqueFd fd, const std::string& peer, int inboxFd, const Stop
   TransferOutcome outcome = receiveFile(fd.get(), inboxFd, buffer, stop);
   endTransfer(std::move(fd), outcome);
   if (outcome.stored) {
-    logLine("received file: " + outcome.name + " (" + std::to_string(outcome.bytes) +
-            " bytes) from " + peer);
+    logLine(fileReceivedLine(outcome.name, outcome.bytes, peer));
   } else {
-    logLine("refused file" + (outcome.name.empty() ? "" : " " + outcome.name) + " from " + peer +
-            ": " + outcome.problem);
+    logLine(fileRefusedLine(outcome.name, peer, outcome.problem));
   }
 }
 
@@ -67,8 +65,7 @@ int runCamServer(const Options& options, const StopSignal& stop) {
   quietCodecLog();
   std::string error;
   if (!canEncode(options.stream.codec)) {
-    logError("camserver: this libavcodec has no " +
-             std::string(videoCodecName(options.stream.codec)) + " encoder");
+    logError(noEncoderLine(videoCodecName(options.stream.codec)));
     return 1;
   }
   // Open the encoder once for each size now, so that a size it refuses is reported at start.
@@ -77,13 +74,13 @@ int runCamServer(const Options& options, const StopSignal& stop) {
     sizes.emplace_back(options.stream.resizeWidth, options.stream.resizeHeight);
   for (auto [width, height] : sizes) {
     if (!VideoEncoder::open({options.stream.codec, width, height}, error)) {
-      logError("camserver: " + error);
+      logError(startFailedLine({}, error));
       return 1;
     }
   }
   std::optional<TcpListener> video = TcpListener::open(options.listenAddress, options.port, error);
   if (!video) {
-    logError("camserver: video port: " + error);
+    logError(startFailedLine("video port", error));
     return 1;
   }
   std::optional<TcpListener> files;
@@ -91,22 +88,18 @@ int runCamServer(const Options& options, const StopSignal& stop) {
   if (options.receiveFiles) {
     inbox = openInbox(options.inbox, error);
     if (!inbox.valid()) {
-      logError("camserver: inbox: " + error);
+      logError(startFailedLine("inbox", error));
       return 1;
     }
     files = TcpListener::open(options.listenAddress, options.filePort, error);
     if (!files) {
-      logError("camserver: file port: " + error);
+      logError(startFailedLine("file port", error));
       return 1;
     }
   }
-  logLine("listening on " + std::to_string(video->port()));
-  if (files)
-    logLine("receiving files on " + std::to_string(files->port()) + " into " +
-            absolutePath(options.inbox));
-  logLine(options.listenAddress == "0.0.0.0"
-              ? std::string("taking connections on every address")
-              : "taking connections on " + options.listenAddress + " only");
+  logLine(listeningLine(video->port()));
+  if (files) logLine(receivingFilesLine(files->port(), absolutePath(options.inbox)));
+  logLine(listenAddressLine(options.listenAddress));
 
   ConnectionThreads viewers, transfers;
   while (!stop.triggered()) {
@@ -120,9 +113,9 @@ int runCamServer(const Options& options, const StopSignal& stop) {
       std::string peer;
       UniqueFd fd = video->accept(peer);
       if (fd.valid() && viewers.running() >= kMaxViewers) {
-        logLine("viewer refused: " + peer + " (too many viewers)");
+        logLine(viewerRefusedLine(peer));
       } else if (fd.valid()) {
-        logLine("viewer connected: " + peer);
+        logLine(viewerConnectedLine(peer));
         viewers.start([fd = std::make_shared<UniqueFd>(std::move(fd)), peer, &options, &stop] {
           serveViewer(std::move(*fd), peer, options.stream, stop);
         });
@@ -132,7 +125,7 @@ int runCamServer(const Options& options, const StopSignal& stop) {
       std::string peer;
       UniqueFd fd = files->accept(peer);
       if (fd.valid() && transfers.running() >= kMaxTransfers) {
-        logLine("refused file from " + peer + ": too many transfers at once");
+        logLine(tooManyTransfersLine(peer));
       } else if (fd.valid()) {
         transfers.start([fd = std::make_shared<UniqueFd>(std::move(fd)), peer,
                          inboxFd = inbox.get(),
@@ -142,7 +135,7 @@ int runCamServer(const Options& options, const StopSignal& stop) {
   }
   viewers.joinAll();
   transfers.joinAll();
-  logLine("stopped");
+  logLine(kStoppedLine);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // The camera server: the video port (one thread per viewer) and the file port (one thread per
 // transfer), until the stop signal fires.
-// Threading: run() blocks the calling thread; it returns after every connection thread ended.
+// Threading: runCamServer() blocks the calling thread; it returns after every connection thread
+// ended.
 #pragma once
 
 #include "tools/camserver/camserver_options.h"
@@ -8,7 +9,8 @@
 
 namespace camserver {
 
-// Returns the process exit status: 0 after a stop, 1 when a port or the inbox cannot be used.
+// Returns the process exit status: 0 after a stop, 1 when the codec's encoder, a port or the inbox
+// cannot be used.
 int runCamServer(const Options& options, const StopSignal& stop);
 
 }  // namespace camserver

@@ -5,6 +5,7 @@
 
 #include "tools/camserver/camserver.h"
 #include "tools/camserver/camserver_options.h"
+#include "tools/camserver/message_texts.h"
 #include "tools/camserver/stop_signal.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +13,8 @@ int main(int argc, char** argv) {
   std::string error;
   auto options = camserver::parseOptions(args, error);
   if (!options) {
-    std::fprintf(stderr, "camserver: %s\n%s", error.c_str(), camserver::usageText().c_str());
+    std::fprintf(stderr, "%s\n%s", camserver::startFailedLine({}, error).c_str(),
+                 camserver::usageText().c_str());
     return 2;
   }
   if (options->help) {

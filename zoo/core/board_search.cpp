@@ -1,5 +1,7 @@
 #include "zoo/core/board_search.h"
 
+#include "message_texts.h"
+
 namespace zoo {
 
 PixelBlock pixelBlock{};
@@ -26,7 +28,7 @@ std::optional<Origin> findBoard(Screen& screen, std::ostream& out) {
     for (int j = 0; j < kSearchRows; ++j) {
       samplePixels(screen, i, j);
       if (blockIsSignature()) {
-        out << "find zoo keeper\n";
+        out << kBoardFoundLine;
         Origin origin{i + 1, j + 1};
         screen.setCursorPos(origin.x, origin.y);
         return origin;

@@ -1,6 +1,7 @@
 #include "zoo/core/play_cycle.h"
 
 #include "zoo/core/board_settle.h"
+#include "zoo/core/message_texts.h"
 #include "zoo/core/move_finder.h"
 #include "zoo/core/tiles.h"
 
@@ -42,8 +43,7 @@ void clickCell(Screen& screen, Origin origin, int c, int r) {
 }
 
 void printFailSafe(std::ostream& out, Point at) {
-  out << "stopped: the pointer is in a corner of the screen (" << at.x << "," << at.y
-      << "), nothing more is clicked\n";
+  out << failSafeLine(at.x, at.y);
 }
 
 CycleEnd playCycle(Screen& screen, Pause& pause, std::ostream& out, Origin origin, MoveResult& move,
@@ -57,7 +57,7 @@ CycleEnd playCycle(Screen& screen, Pause& pause, std::ostream& out, Origin origi
   findMove(move.movX, move.movY, move.turn, move.type);
 
   if (move.movX < 0) {
-    out << (move.turn == kTurnNotReady ? "not ready\n" : "not find\n");
+    out << (move.turn == kTurnNotReady ? kNotReadyLine : kNoMoveLine);
     out.flush();
     return CycleEnd::Played;
   }
@@ -65,20 +65,15 @@ CycleEnd playCycle(Screen& screen, Pause& pause, std::ostream& out, Origin origi
   if (!mayClick(screen, out, state)) return CycleEnd::FailSafe;
   if (move.turn == kTurnClick) {
     // A special tile: no pattern made this move, so the line says type 0 and ends on its own.
-    out << "type:0 move(" << move.movX << "," << move.movY << ") to click\n";
+    out << clickMoveLine(move.movX, move.movY);
     out.flush();
     click(screen, origin, move.movX, move.movY, state);
     return CycleEnd::Played;
   }
-  out << "type:" << move.type << " move(" << move.movX << "," << move.movY << ") to ";
+  const bool right = move.turn == kTurnRight;
+  out << swapMoveLine(move.type, move.movX, move.movY, right);
   click(screen, origin, move.movX, move.movY, state);
-  if (move.turn == kTurnRight) {
-    move.movX += 1;
-    out << "right\n";
-  } else {
-    move.movY += 1;
-    out << "down\n";
-  }
+  (right ? move.movX : move.movY) += 1;
   out.flush();
   if (!mayClick(screen, out, state)) return CycleEnd::FailSafe;
   click(screen, origin, move.movX, move.movY, state);
@@ -88,7 +83,7 @@ CycleEnd playCycle(Screen& screen, Pause& pause, std::ostream& out, Origin origi
 CycleEnd runBot(Screen& screen, Pause& pause, std::ostream& out) {
   std::optional<Origin> origin;
   while (!(origin = findBoard(screen, out))) {
-    out << "zoo keeper not found, scanning again\n";
+    out << kBoardNotFoundLine;
     out.flush();
     if (!pause.sleep(kRescanPauseMs)) return CycleEnd::Stopped;
   }

@@ -13,7 +13,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   QFont dialogFont = font();
   dialogFont.setPointSize(9);
   setFont(dialogFont);
-  setWindowTitle("關於 Lumora");
+  setWindowTitle(QString::fromUtf8(kAboutCaption));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   DialogUnits du(dialogFont);
   setFixedSize(du.x(235), du.y(55));
@@ -24,17 +24,17 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   icon->setGeometry(iconRect);
   icon->setPixmap(makeLumoraIcon().pixmap(32));
 
-  auto* version = new QLabel("Lumora 1.0 版", this);
+  auto* version = new QLabel(QString::fromUtf8(kAboutVersionText), this);
   version->setObjectName("versionText");
   version->setTextFormat(Qt::PlainText);
   version->setGeometry(du.rect(40, 10, 119, 8));
 
-  auto* second = new QLabel("遠端攝影機影像檢視程式", this);
+  auto* second = new QLabel(QString::fromUtf8(kAboutProgramText), this);
   second->setObjectName("secondText");
   second->setTextFormat(Qt::PlainText);
   second->setGeometry(du.rect(40, 25, 119, 8));
 
-  auto* ok = new QPushButton("確定", this);
+  auto* ok = new QPushButton(QString::fromUtf8(kOkText), this);
   ok->setObjectName("control" + QString::number(kIdOk));
   ok->setGeometry(du.rect(178, 7, 50, 16));
   ok->setDefault(true);

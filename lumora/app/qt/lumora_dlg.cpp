@@ -50,7 +50,7 @@ CLumoraDlg::CLumoraDlg(std::atomic<bool>& snapshotRequested,
   QFont dialogFont = font();
   dialogFont.setPointSize(8);
   setFont(dialogFont);
-  setWindowTitle("Lumora");
+  setWindowTitle(QString::fromUtf8(kMainDialogCaption));
   // The application's own top-level window (a taskbar entry, no owner), though a dialog.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
@@ -59,11 +59,11 @@ CLumoraDlg::CLumoraDlg(std::atomic<bool>& snapshotRequested,
   setFixedSize(du.x(119), du.y(105));
   move(0, 0);
 
-  auto* ok = makeButton(this, "確定", kIdOk, du.rect(73, 90, 50, 16), false);
+  auto* ok = makeButton(this, kOkText, kIdOk, du.rect(73, 90, 50, 16), false);
   ok->setDefault(true);
   ok->hide();
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  auto* cancel = makeButton(this, "取消", kIdCancel, du.rect(62, 25, 50, 16), false);
+  auto* cancel = makeButton(this, kCancelText, kIdCancel, du.rect(62, 25, 50, 16), false);
   cancel->hide();
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -76,16 +76,16 @@ CLumoraDlg::CLumoraDlg(std::atomic<bool>& snapshotRequested,
   overlayTimer_.setInterval(500);
   connect(&overlayTimer_, &QTimer::timeout, this, [this] { updateStatsOverlay(); });
 
-  auto* snapshot = makeButton(this, "擷取畫面(&S)", kIdcSnapshot, du.rect(0, 0, 50, 14), true);
+  auto* snapshot = makeButton(this, kSnapshotText, kIdcSnapshot, du.rect(0, 0, 50, 14), true);
   connect(snapshot, &QPushButton::clicked, this, [this] { OnSnapshotRequest(); });
 
-  m_checkTopMost = new QCheckBox("最上層顯示", this);
+  m_checkTopMost = new QCheckBox(QString::fromUtf8(kTopMostCheckText), this);
   m_checkTopMost->setObjectName("control" + QString::number(kIdcTopMost));
   m_checkTopMost->setGeometry(du.rect(7, 32, 56, 10));
   m_checkTopMost->hide();
   connect(m_checkTopMost, &QCheckBox::clicked, this, [this] { OnCheckTopMost(); });
 
-  auto* send = makeButton(this, "傳送檔案(&S)", kIdcSendFile, du.rect(51, 0, 50, 14), true);
+  auto* send = makeButton(this, kSendFileText, kIdcSendFile, du.rect(51, 0, 50, 14), true);
   connect(send, &QPushButton::clicked, this, [this] { OnSendFile(); });
 
   // The video control lies under the buttons, as in the template's order of drawing.

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "lumora/core/message_texts.h"
+
 namespace lumora {
 
 QtTransferHost::QtTransferHost(QWidget& owner, QString caption, std::function<void()> onStop)
@@ -18,7 +20,9 @@ std::optional<ChosenFile> QtTransferHost::chooseFile() {
   std::optional<ChosenFile> chosen;
   ui_.call([&] {
     // Owned by the main window, so that the window manager keeps it above that window.
-    QFileDialog dialog(&owner_, QString(), QString(), "全部檔案 (*.*)");
+    QFileDialog dialog(
+        &owner_, QString(), QString(),
+        QString::fromUtf8(kAllFilesFilter.data(), qsizetype(kAllFilesFilter.size())));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "lumora/app/qt/dialog_units.h"
+#include "lumora/app/qt/resources.h"
 
 namespace lumora {
 namespace {
@@ -28,7 +29,7 @@ CSendFileDlg::CSendFileDlg(QWidget* owner) : QDialog(owner) {
   QFont dialogFont = font();
   dialogFont.setPointSize(8);
   setFont(dialogFont);
-  setWindowTitle("傳送檔案");
+  setWindowTitle(QString::fromUtf8(kSendFileCaption));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   DialogUnits du(dialogFont);
@@ -38,20 +39,20 @@ CSendFileDlg::CSendFileDlg(QWidget* owner) : QDialog(owner) {
   QWidget* page = makePage(*this);
   page->setGeometry(rect());
 
-  auto* ok = new QPushButton("OK", this);
+  auto* ok = new QPushButton(QString::fromUtf8(kSendFileOkText), this);
   ok->setObjectName("control1");
   ok->setGeometry(du.rect(129, 7, 50, 14));
   ok->setDefault(true);
   ok->hide();
-  auto* cancel = new QPushButton("取消", this);
+  auto* cancel = new QPushButton(QString::fromUtf8(kCancelText), this);
   cancel->setObjectName("control2");
   cancel->setGeometry(du.rect(66, 47, 50, 14));
   cancel->setAutoDefault(false);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-  auto* fileLabel = new QLabel("檔案:", this);
+  auto* fileLabel = new QLabel(QString::fromUtf8(kFileLabelText), this);
   fileLabel->setGeometry(du.rect(7, 10, 20, 8));
-  auto* progressLabel = new QLabel("進度:", this);
+  auto* progressLabel = new QLabel(QString::fromUtf8(kProgressLabelText), this);
   progressLabel->setGeometry(du.rect(7, 28, 20, 8));
 
   path_ = new QLineEdit(this);

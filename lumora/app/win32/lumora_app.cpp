@@ -9,18 +9,13 @@
 #include "lumora/app/win32/lumora_dlg.h"
 #include "lumora/app/win32/resource.h"
 #include "lumora/app/win32/send_file.h"
+#include "lumora/app/win32/string_table.h"
 #include "lumora/app/win32/win32_viewer_host.h"
 #include "lumora/core/viewer_session.h"
 
 namespace lumora {
 
 namespace {
-std::wstring loadString(UINT id, const wchar_t* fallback) {
-  const wchar_t* text = nullptr;
-  const int length =
-      LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
-  return length > 0 && text ? std::wstring(text, std::size_t(length)) : std::wstring(fallback);
-}
 }  // namespace
 
 CLumoraApp::CLumoraApp(AppServices services) : services_(std::move(services)) {}
@@ -31,8 +26,8 @@ bool CLumoraApp::InitInstance() {
 
   const PlatformSet& platform = services_.platform;
   if (!platform.startSockets || !platform.startSockets()) {
-    MessageBoxW(nullptr, loadString(IDP_SOCKETS_INIT_FAILED, L"Windows 通訊端安裝失敗。").c_str(),
-                services_.caption.c_str(), MB_OK | MB_ICONWARNING);
+    MessageBoxW(nullptr, loadString(IDP_SOCKETS_INIT_FAILED).c_str(), services_.caption.c_str(),
+                MB_OK | MB_ICONWARNING);
     return false;
   }
 

@@ -7,6 +7,7 @@
 #include "lumora/app/win32/about_dlg.h"
 #include "lumora/app/win32/owned_windows.h"
 #include "lumora/app/win32/resource.h"
+#include "lumora/app/win32/string_table.h"
 #include "lumora/platform/win32/wide_text.h"
 
 namespace lumora {
@@ -14,14 +15,6 @@ namespace lumora {
 namespace {
 constexpr UINT_PTR kOverlayTimer = 1;
 constexpr UINT kOverlayIntervalMs = 500;
-
-// A string of the string table; empty when it cannot be loaded.
-std::wstring loadString(UINT id) {
-  const wchar_t* text = nullptr;
-  const int length =
-      LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
-  return length > 0 && text ? std::wstring(text, std::size_t(length)) : std::wstring();
-}
 }  // namespace
 
 CLumoraDlg::CLumoraDlg(std::atomic<bool>& snapshotRequested)

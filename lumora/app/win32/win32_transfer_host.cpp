@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lumora/app/win32/owned_windows.h"
+#include "lumora/core/message_texts.h"
 #include "lumora/platform/win32/ansi_file_name.h"
 #include "lumora/platform/win32/wide_text.h"
 
@@ -27,11 +28,13 @@ std::optional<ChosenFile> Win32TransferHost::chooseFile() {
   auto chosen = std::make_shared<std::optional<ChosenFile>>();
   const bool ran = ui_.call([this, chosen] {
     std::vector<wchar_t> path(kPathBufferChars, L'\0');
-    static constexpr wchar_t kFilter[] = L"全部檔案 (*.*)\0*.*\0";
+    // Pairs of a shown name and its patterns, each ended by a null; the string's own null ends
+    // the list.
+    const std::wstring filter = toWide(kAllFilesFilter) + L'\0' + L"*.*" + L'\0';
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = owner_;
-    ofn.lpstrFilter = kFilter;
+    ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = path.data();
     ofn.nMaxFile = kPathBufferChars;

@@ -12,7 +12,7 @@ extern "C" {
 #include "lumora/platform/ffmpeg/libav_handles.h"
 #include "lumora/platform/ffmpeg/planar_converter.h"
 
-namespace lumora::ffmpeg {
+namespace lumora {
 
 namespace {
 
@@ -171,4 +171,4 @@ std::unique_ptr<CodecSession> openDecoderSession(const StreamFormat& format) {
   return DecoderSession::open(format);
 }
 
-}  // namespace lumora::ffmpeg
+}  // namespace lumora

@@ -10,9 +10,9 @@
 #include "lumora/core/codec.h"
 #include "lumora/core/codec_format.h"
 
-namespace lumora::ffmpeg {
+namespace lumora {
 
 // Null when no decoder exists for the FourCC or it does not open for this format.
 std::unique_ptr<CodecSession> openDecoderSession(const StreamFormat& format);
 
-}  // namespace lumora::ffmpeg
+}  // namespace lumora

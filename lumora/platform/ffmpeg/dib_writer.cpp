@@ -2,7 +2,7 @@
 
 #include "lumora/core/bitmap_info_header.h"
 
-namespace lumora::ffmpeg {
+namespace lumora {
 
 namespace {
 
@@ -64,4 +64,4 @@ bool DibWriter::write(const SourcePicture& p, std::span<std::uint8_t> pixels, bo
   return sws_scale(sws_.get(), p.planes, p.strides, 0, p.height, dst, dstStride) == p.height;
 }
 
-}  // namespace lumora::ffmpeg
+}  // namespace lumora

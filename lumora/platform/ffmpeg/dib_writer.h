@@ -9,7 +9,7 @@
 
 #include "lumora/platform/ffmpeg/libav_handles.h"
 
-namespace lumora::ffmpeg {
+namespace lumora {
 
 struct SourcePicture {
   const std::uint8_t* const* planes;  // as AVFrame::data; a palette in planes[1] for PAL8
@@ -31,4 +31,4 @@ class DibWriter {
   SwsPtr sws_;
 };
 
-}  // namespace lumora::ffmpeg
+}  // namespace lumora

@@ -18,7 +18,7 @@ class FfmpegCodec final : public Codec {
     auto format = checkFormats(inFormat, outFormat);
     // Uncompressed rows are the uncompressed member's.
     if (!format || format->compression == 0) return nullptr;
-    return ffmpeg::openDecoderSession(*format);
+    return openDecoderSession(*format);
   }
 };
 

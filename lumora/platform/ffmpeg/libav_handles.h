@@ -8,7 +8,7 @@ extern "C" {
 
 #include <memory>
 
-namespace lumora::ffmpeg {
+namespace lumora {
 
 struct CodecContextFree {
   void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -28,4 +28,4 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 
-}  // namespace lumora::ffmpeg
+}  // namespace lumora

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-namespace lumora::ffmpeg {
+namespace lumora {
 
 namespace {
 
@@ -116,4 +116,4 @@ PictureLayout planarLayout(AVPixelFormat format, bool& fullRange) {
   }
 }
 
-}  // namespace lumora::ffmpeg
+}  // namespace lumora

@@ -14,7 +14,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-namespace lumora::ffmpeg {
+namespace lumora {
 
 struct PlanarView {
   PictureLayout layout;
@@ -39,4 +39,4 @@ const PlanarConverter& planarConverter(AVColorSpace colorSpace, bool fullRange);
 // whether the format itself says full range.
 PictureLayout planarLayout(AVPixelFormat format, bool& fullRange);
 
-}  // namespace lumora::ffmpeg
+}  // namespace lumora

@@ -9,6 +9,13 @@ std::string cellText(Cell x) {
 
 }  // namespace
 
+std::vector<std::string> startLines(std::uint64_t seed, bool fromLayout, bool dealtAtStart) {
+  std::vector<std::string> lines = {"seed " + std::to_string(seed)};
+  if (fromLayout) lines.push_back("layout");
+  if (dealtAtStart) lines.push_back("deal");
+  return lines;
+}
+
 std::string boardLine(const Grid& grid) {
   return "board " + grid.digits();
 }

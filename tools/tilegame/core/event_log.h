@@ -13,6 +13,7 @@
 // Cells are column,row from the top-left, 0 to 7; N counts every tile removed, cascades included.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@
 #include "tools/tilegame/core/grid.h"
 
 namespace tilegame {
+
+// The lines before the first board: the seed, then "layout" or the first "deal" where they apply.
+std::vector<std::string> startLines(std::uint64_t seed, bool fromLayout, bool dealtAtStart);
 
 std::string boardLine(const Grid& grid);
 

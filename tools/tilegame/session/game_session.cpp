@@ -63,9 +63,7 @@ GameSession::GameSession(Options options, std::uint64_t seed, std::unique_ptr<Ga
 
 void GameSession::start(Show show) {
   show_ = std::move(show);
-  say("seed " + std::to_string(seed_));
-  if (fromLayout_) say("layout");
-  if (game_->dealtAtStart()) say("deal");
+  for (const std::string& line : startLines(seed_, fromLayout_, game_->dealtAtStart())) say(line);
   redraw();
   say(boardLine(game_->grid()));
 }

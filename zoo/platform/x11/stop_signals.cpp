@@ -45,8 +45,4 @@ int StopSignals::exitStatus() const {
   return sig ? 128 + sig : 0;
 }
 
-int StopSignals::received() {
-  return receivedSignal.load();
-}
-
 }  // namespace zoo

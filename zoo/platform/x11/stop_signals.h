@@ -13,9 +13,6 @@ class StopSignals final : public Stop {
   bool sleep(int milliseconds) override;
   // 128 + the signal that asked to stop, or 0.
   int exitStatus() const override;
-
-  // The signal that asked to stop, or 0.
-  static int received();
 };
 
 }  // namespace zoo

@@ -261,12 +261,6 @@ void X11Screen::leftButtonUp() {
   XFlush(state_->display.get());
 }
 
-int X11Screen::width() const {
-  return state_->width;
-}
-int X11Screen::height() const {
-  return state_->height;
-}
 bool X11Screen::usesSharedMemory() const {
   return state_->shm;
 }

@@ -30,8 +30,7 @@ class X11Screen final : public Screen {
   void leftButtonDown() override;
   void leftButtonUp() override;
 
-  int width() const;
-  int height() const;
+  // True when the server offers XShm, so that batches are copied through shared memory.
   bool usesSharedMemory() const;
 
   struct State;

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-namespace lumora::icon {
+namespace lumora {
 
 namespace {
 
@@ -149,4 +149,4 @@ std::vector<std::uint8_t> makeIcoFile(const std::vector<RgbaPicture>& pictures,
   return file;
 }
 
-}  // namespace lumora::icon
+}  // namespace lumora

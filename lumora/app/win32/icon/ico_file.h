@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace lumora::icon {
+namespace lumora {
 
 struct RgbaPicture {
   int size = 0;                     // square: size x size
@@ -18,4 +18,4 @@ struct RgbaPicture {
 std::vector<std::uint8_t> makeIcoFile(const std::vector<RgbaPicture>& pictures,
                                       const std::vector<int>& bitCounts);
 
-}  // namespace lumora::icon
+}  // namespace lumora

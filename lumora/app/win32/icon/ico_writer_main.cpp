@@ -29,16 +29,16 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(dropQtNotes);
   QGuiApplication app(argc, argv);
 
-  std::vector<lumora::icon::RgbaPicture> pictures;
+  std::vector<lumora::RgbaPicture> pictures;
   for (int size : {48, 32, 16}) {
     const QImage image =
         lumora::drawLumoraIcon(size).toImage().convertToFormat(QImage::Format_ARGB32);
-    lumora::icon::RgbaPicture picture{size, {}};
+    lumora::RgbaPicture picture{size, {}};
     for (int y = 0; y < size; ++y)
       for (int x = 0; x < size; ++x) picture.argb.push_back(image.pixel(x, y));
     pictures.push_back(std::move(picture));
   }
-  const std::vector<std::uint8_t> bytes = lumora::icon::makeIcoFile(pictures, {4, 8, 24});
+  const std::vector<std::uint8_t> bytes = lumora::makeIcoFile(pictures, {4, 8, 24});
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   if (bytes.empty() ||
       !out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())) ||
