@@ -1,6 +1,6 @@
 #include "zoo/core/board_search.h"
 
-#include "message_texts.h"
+#include "zoo/core/message_texts.h"
 
 namespace zoo {
 
