@@ -84,6 +84,7 @@ class FakeNetwork : public Network {
       rest.erase(rest.begin(), rest.begin() + long(n));
       return long(n);
     }
+    bool inputWaiting() override { return !network.script_.empty(); }
     FakeNetwork& network;
   };
   void waitForCancel() {
@@ -109,6 +110,9 @@ class StuckCodec : public Codec {
         entered.set();
         std::promise<void>().get_future().wait();
         return false;
+      }
+      bool decode(std::span<const std::uint8_t> f, DecodedPicture& p) override {
+        return decompress(f, p.dib());
       }
       bool decodeUnseen(std::span<const std::uint8_t> f, DecodedPicture& p) override {
         return decode(f, p);
