@@ -1,7 +1,8 @@
 // Recording the stream as received, without re-encoding: the requests, the files' names, where a
 // file starts and ends, the frames' times and the failures.
 // - A start request records from the next frame that a player can start at (KeyFrame::Yes or
-//   Unknown); frames before it are skipped. A stop request ends the file at the next record.
+//   Unknown); frames before it are skipped. A stop request ends the file at the next frame (or at
+//   the stream's end, whichever comes first).
 // - The file is "<remoteIP>-<YYYYMMDD-HHMMSS>.avi" in the snapshot folder, under the snapshots'
 //   plain-name rules, the local time of its first frame in the name; a name already taken gets
 //   "-2", "-3"... before ".avi", so no file is ever replaced.
