@@ -35,7 +35,8 @@ test_folders(Linux
   bench/transfer
   fuzz
   tests/hostile
-  tests/install)
+  tests/install
+  tests/recording)
 
 test_folders(Windows
   tests/zoo
@@ -45,4 +46,5 @@ test_folders(Windows
   tests/lumora/win32_shell
   tests/lumora/win32_app
   bench/lumora_win32
-  tests/windows_installer)
+  tests/windows_installer
+  tests/recording/win32)
