@@ -23,6 +23,7 @@ struct StreamSettings {
   std::optional<std::int64_t> resizeAfter;
   int resizeWidth = 0;
   int resizeHeight = 0;
+  RestartSpacing restart{};  // MJPEG: restart markers in every frame
   std::string dumpDir;  // when set, each source picture is written there as a BMP file
 };
 
