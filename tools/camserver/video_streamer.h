@@ -24,7 +24,7 @@ struct StreamSettings {
   int resizeWidth = 0;
   int resizeHeight = 0;
   RestartSpacing restart{};  // MJPEG: restart markers in every frame
-  std::string dumpDir;  // when set, each source picture is written there as a BMP file
+  std::string dumpDir;       // when set, each source picture is written there as a BMP file
 };
 
 struct StreamOutcome {

@@ -116,8 +116,7 @@ std::optional<JpegSlicePlan> planJpegSlices(std::span<const std::uint8_t> frame,
       continue;
     }
     if (marker >= kRst0 && marker <= kRst7) {
-      if (long(starts.size()) >= intervals ||
-          marker - kRst0 != int((starts.size() - 1) % 8))
+      if (long(starts.size()) >= intervals || marker - kRst0 != int((starts.size() - 1) % 8))
         return std::nullopt;
       // The fill bytes before a marker belong to no interval.
       starts.push_back(next + 1);
@@ -166,9 +165,8 @@ std::optional<JpegSlicePlan> planJpegSlices(std::span<const std::uint8_t> frame,
     JpegSlice s;
     s.firstInterval = int(first);
     s.firstRow = int(first * interval / mcusPerRow) * layout->mcuHeight;
-    const int endRow = cut == intervals
-                           ? layout->height
-                           : int(cut * interval / mcusPerRow) * layout->mcuHeight;
+    const int endRow =
+        cut == intervals ? layout->height : int(cut * interval / mcusPerRow) * layout->mcuHeight;
     s.rows = endRow - s.firstRow;
     s.dataBegin = plan.intervalStarts[std::size_t(first)];
     // Up to the marker that ends the slice's last interval, fill bytes included: decoders
@@ -193,8 +191,8 @@ void buildSliceFrame(std::span<const std::uint8_t> frame, const JpegSlicePlan& p
   const int shift = s.firstInterval % 8;
   if (shift != 0) {
     for (int j = s.firstInterval + 1; j < s.endInterval; ++j) {
-      std::uint8_t& marker = out[plan.intervalStarts[std::size_t(j)] - 1 - s.dataBegin +
-                                 plan.headerEnd];
+      std::uint8_t& marker =
+          out[plan.intervalStarts[std::size_t(j)] - 1 - s.dataBegin + plan.headerEnd];
       marker = std::uint8_t(kRst0 + (marker - kRst0 - shift + 8) % 8);
     }
   }

@@ -29,9 +29,9 @@ struct JpegSlice {
 struct JpegSlicePlan {
   int width = 0;
   int height = 0;
-  std::size_t headerEnd = 0;       // everything before the entropy-coded data
-  std::size_t heightFieldAt = 0;   // where the frame header's 16-bit height lies
-  std::vector<JpegSlice> slices;   // top to bottom, covering every row
+  std::size_t headerEnd = 0;      // everything before the entropy-coded data
+  std::size_t heightFieldAt = 0;  // where the frame header's 16-bit height lies
+  std::vector<JpegSlice> slices;  // top to bottom, covering every row
   // Where each restart interval's data begins (just after the marker that ends the last one).
   std::vector<std::size_t> intervalStarts;
 };

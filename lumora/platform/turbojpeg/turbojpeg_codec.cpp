@@ -55,7 +55,8 @@ constexpr long kMinSlicePixels = 64 * 1024;
 class LazySliceWorkers {
  public:
   SliceWorkers& get() {
-    if (!workers_) workers_ = std::make_unique<SliceWorkers>(sliceHelperCount(kMaxSliceThreads - 1));
+    if (!workers_)
+      workers_ = std::make_unique<SliceWorkers>(sliceHelperCount(kMaxSliceThreads - 1));
     return *workers_;
   }
 
@@ -154,8 +155,9 @@ class TurboJpegSession final : public CodecSession {
   // The frame's restart-marker slices decoded side by side into their rows of the planes.
   // False, with the planes partly written, when the frame has no slices to share out or one
   // of them did not decode cleanly: the caller then decodes the whole frame.
-  bool decodeSlices(std::span<const std::uint8_t> frame, const std::array<unsigned char*, 3>& planes,
-                    const std::array<int, 3>& strides, int subsampling) {
+  bool decodeSlices(std::span<const std::uint8_t> frame,
+                    const std::array<unsigned char*, 3>& planes, const std::array<int, 3>& strides,
+                    int subsampling) {
     const long pixels = long(format_.width) * long(format_.height);
     const int wanted = int(std::min<long>(kMaxSliceThreads, pixels / kMinSlicePixels));
     if (wanted < 2) return false;
@@ -172,7 +174,8 @@ class TurboJpegSession final : public CodecSession {
       buildSliceFrame(frame, *plan, std::size_t(index), s.frame);
       std::array<unsigned char*, 3> at{};
       for (std::size_t i = 0; i < 3; ++i) {
-        const int above = slice.firstRow == 0 ? 0 : tjPlaneHeight(int(i), slice.firstRow, subsampling);
+        const int above =
+            slice.firstRow == 0 ? 0 : tjPlaneHeight(int(i), slice.firstRow, subsampling);
         at[i] = planes[i] + std::ptrdiff_t(above) * strides[i];
       }
       if (tjDecompressToYUVPlanes(s.handle.get(), s.frame.data(), s.frame.size(), at.data(),
