@@ -42,7 +42,8 @@ std::optional<std::vector<Bytes>> cameraPictures(int width, int height, int coun
   return pictures;
 }
 
-void stampCode(Bytes& rgb, int width, int height, std::uint16_t code) {
+void stampCode(Bytes& rgb, int width, int height, std::uint8_t number) {
+  const unsigned code = unsigned(number) << 8 | (~unsigned(number) & 0xff);
   for (int cell = 0; cell < kCodeBits + 2; ++cell) {
     bool white = cell == kCodeBits + 1 ||
                  (cell >= 1 && cell <= kCodeBits && (code >> (kCodeBits - cell) & 1));
@@ -54,7 +55,7 @@ void stampCode(Bytes& rgb, int width, int height, std::uint16_t code) {
   }
 }
 
-std::optional<std::uint16_t> readCode(const std::uint8_t* bgra, std::size_t stride) {
+std::optional<std::uint8_t> readCode(const std::uint8_t* bgra, std::size_t stride) {
   // The centre pixel of each cell; grey in between means a frame half drawn.
   auto level = [&](int cell) {
     const std::uint8_t* p = bgra + std::size_t(kCellSize / 2) * stride +
@@ -62,13 +63,14 @@ std::optional<std::uint16_t> readCode(const std::uint8_t* bgra, std::size_t stri
     return (int(p[0]) + p[1] + p[2]) / 3;
   };
   if (level(0) > 64 || level(kCodeBits + 1) < 192) return std::nullopt;
-  std::uint16_t code = 0;
+  unsigned code = 0;
   for (int cell = 1; cell <= kCodeBits; ++cell) {
     const int v = level(cell);
     if (v > 64 && v < 192) return std::nullopt;
-    code = std::uint16_t(code << 1 | (v >= 192 ? 1 : 0));
+    code = code << 1 | (v >= 192 ? 1u : 0u);
   }
-  return code;
+  if ((code >> 8) != (~code & 0xff)) return std::nullopt;
+  return std::uint8_t(code >> 8);
 }
 
 Bytes encodeJpeg(const Bytes& rgb, int width, int height, int restartRows) {

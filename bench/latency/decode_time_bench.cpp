@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     std::vector<Bytes> plain, marked;
     std::size_t bytes = 0;
     for (int n = 0; n < kFrames; ++n) {
-      latency::stampCode((*pictures)[std::size_t(n)], width, height, std::uint16_t(n));
+      latency::stampCode((*pictures)[std::size_t(n)], width, height, std::uint8_t(n));
       plain.push_back(latency::encodeJpeg((*pictures)[std::size_t(n)], width, height, 0));
       marked.push_back(latency::encodeJpeg((*pictures)[std::size_t(n)], width, height, 1));
       bytes += plain.back().size();
