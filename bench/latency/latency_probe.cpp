@@ -279,6 +279,9 @@ int main(int argc, char** argv) {
   const int fd = ::accept(listener, nullptr, nullptr);
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // A viewer that stops reading ends the phase instead of holding the probe.
+  timeval sendTimeout{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
   if (o.feed == "records") {
     lumora::BitmapInfoHeader h;
     h.biSize = lumora::kBitmapInfoHeaderSize;

@@ -21,14 +21,18 @@ out=out/latency
 mkdir -p "$out"
 runtime=$(mktemp -d)
 export XDG_RUNTIME_DIR=$runtime
-: >"$out/display"
-taskset -c "$cpus" Xvfb -displayfd 3 -screen 0 4000x2400x24 -nolisten tcp 3>"$out/display" \
-  >/dev/null 2>&1 &
+# A display number nobody uses, far from the low numbers that other programs pick.
+display=""
+for n in $(seq 170 260); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
+done
+[ -n "$display" ] || { echo "run.sh: no free display number" >&2; exit 1; }
+taskset -c "$cpus" Xvfb ":$display" -screen 0 4000x2400x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 cleanup() { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$runtime"; }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(tr -d '\n' <"$out/display")"
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
 
 rows=$out/rows.md
@@ -47,7 +51,7 @@ for size in "${sizes[@]}"; do
         *) echo "run.sh: unknown viewer $viewer" >&2; exit 2 ;;
       esac
       name=$viewer
-      taskset -c "$cpus" "$build/bin/bench_latency_probe" --feed "$feed" --size "$size" \
+      timeout -k 5 180 taskset -c "$cpus" "$build/bin/bench_latency_probe" --feed "$feed" --size "$size" \
         --restart-rows "$restart" --seconds "$seconds" --xserver-pid "$xvfb" --name "$name" \
         -- "${cmd[@]}" | tee -a "$rows" || echo "| $name | $size | $restart | failed |" >>"$rows"
     done
