@@ -49,6 +49,9 @@ using DecompressorPtr = std::unique_ptr<void, HandleFree>;
 // below which handing it to another thread costs about what it saves.
 constexpr int kMaxSliceThreads = 8;
 constexpr long kMinSlicePixels = 64 * 1024;
+// Slices for each thread: a helper that wakes late still finds slices left, and the caller
+// decodes the rest instead of waiting for it.
+constexpr int kSlicesPerThread = 3;
 
 // The helper threads of every session of one codec, started when a frame first has slices.
 // Used on the receive thread only.
@@ -162,7 +165,7 @@ class TurboJpegSession final : public CodecSession {
     const int wanted = int(std::min<long>(kMaxSliceThreads, pixels / kMinSlicePixels));
     if (wanted < 2) return false;
     SliceWorkers& workers = workers_->get();
-    auto plan = planJpegSlices(frame, std::min(wanted, workers.slots()));
+    auto plan = planJpegSlices(frame, std::min(wanted, kSlicesPerThread * workers.slots()));
     if (!plan || plan->width != format_.width || plan->height != format_.height) return false;
     if (slots_.size() < std::size_t(workers.slots())) slots_.resize(std::size_t(workers.slots()));
     std::vector<char> decoded(plan->slices.size(), 0);
