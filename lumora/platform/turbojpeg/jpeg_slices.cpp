@@ -97,8 +97,9 @@ std::optional<JpegSlicePlan> planJpegSlices(std::span<const std::uint8_t> frame,
   if (intervals < 2) return std::nullopt;
 
   // Where each interval's data begins; the markers must all be there, numbered in turn.
+  // Grown marker by marker, never from the header's figures: a hostile header cannot make it
+  // large.
   std::vector<std::size_t> starts;
-  starts.reserve(std::size_t(intervals));
   starts.push_back(layout->headerEnd);
   std::size_t dataEnd = 0;
   const std::uint8_t* base = frame.data();
