@@ -182,6 +182,12 @@ TEST(SliceFramePlan, FramesWithoutRestartMarkersOrOfOtherKindsAreNotCut) {
   EXPECT_FALSE(planJpegSlices(marked, 1));
   // Cut short before its end-of-image marker.
   EXPECT_FALSE(planJpegSlices(Bytes(marked.begin(), marked.begin() + marked.size() / 2), 4));
+  // A frame header that claims far more rows than the markers in the data.
+  auto plan = planJpegSlices(marked, 4);
+  ASSERT_TRUE(plan);
+  Bytes taller = marked;
+  taller[plan->heightFieldAt] = 0x40;  // 16384 rows and more
+  EXPECT_FALSE(planJpegSlices(taller, 4));
 }
 
 // The codec's pictures, stream format and all: planar frames equal the whole frame's planes;
