@@ -29,10 +29,12 @@ test_folders(Linux
   tests/camserver
   tests/codec
   tests/transfer
+  tests/jpeg_slices
   bench/zoo
   bench/tilegame
   bench/lumora
   bench/transfer
+  bench/latency
   fuzz
   tests/hostile
   tests/install

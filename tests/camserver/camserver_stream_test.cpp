@@ -278,23 +278,27 @@ TEST_P(CommandLine, ExitsWithItsStatusAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
-    ::testing::Values(CommandLineCase{{"--help"}, 0, "--resize-after N WxH"},
-                      CommandLineCase{{"--help"}, 0, "--inbox DIR"},
-                      CommandLineCase{{"--codec", "vp9"}, 2, "unknown codec: vp9"},
-                      CommandLineCase{{"--codec", "cinepak", "--size", "162x120"},
-                                      1,
-                                      "divisible by 4, not 162x120"},
-                      CommandLineCase{{"--codec", "msvideo1", "--size", "160x120", "--resize-after",
-                                       "5", "160x122"},
-                                      1,
-                                      "divisible by 4, not 160x122"},
-                      CommandLineCase{{"--size", "0x10"}, 2, "bad size"},
-                      CommandLineCase{{"--size", "640"}, 2, "bad size"},
-                      CommandLineCase{{"--rate", "0"}, 2, "bad rate"},
-                      CommandLineCase{{"--port", "70000"}, 2, "bad port"},
-                      CommandLineCase{{"--frames"}, 2, "needs a value"},
-                      CommandLineCase{{"--resize-after", "3"}, 2, "needs two values"},
-                      CommandLineCase{{"--bogus"}, 2, "unknown option"}));
+    ::testing::Values(
+        CommandLineCase{{"--help"}, 0, "--resize-after N WxH"},
+        CommandLineCase{{"--help"}, 0, "--inbox DIR"},
+        CommandLineCase{{"--codec", "vp9"}, 2, "unknown codec: vp9"},
+        CommandLineCase{
+            {"--codec", "cinepak", "--size", "162x120"}, 1, "divisible by 4, not 162x120"},
+        CommandLineCase{
+            {"--codec", "msvideo1", "--size", "160x120", "--resize-after", "5", "160x122"},
+            1,
+            "divisible by 4, not 160x122"},
+        CommandLineCase{{"--size", "0x10"}, 2, "bad size"},
+        CommandLineCase{{"--size", "640"}, 2, "bad size"},
+        CommandLineCase{{"--rate", "0"}, 2, "bad rate"},
+        CommandLineCase{{"--port", "70000"}, 2, "bad port"},
+        CommandLineCase{{"--frames"}, 2, "needs a value"},
+        CommandLineCase{{"--resize-after", "3"}, 2, "needs two values"},
+        CommandLineCase{{"--help"}, 0, "--restart-rows N"},
+        CommandLineCase{{"--restart-rows", "0"}, 2, "bad --restart-rows: 0"},
+        CommandLineCase{{"--restart-interval", "65536"}, 2, "bad --restart-interval"},
+        CommandLineCase{{"--codec", "mpeg4", "--restart-rows", "2"}, 2, "need --codec mjpeg"},
+        CommandLineCase{{"--bogus"}, 2, "unknown option"}));
 
 }  // namespace
 }  // namespace camserver

@@ -11,7 +11,7 @@
 
 #include "lumora/core/key_frame.h"
 #include "lumora/core/recording_file.h"
-#include "video_encoder.h"
+#include "tools/camserver/video_encoder.h"
 
 namespace recording::testing {
 

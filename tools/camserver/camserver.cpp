@@ -73,7 +73,8 @@ int runCamServer(const Options& options, const StopSignal& stop) {
   if (options.stream.resizeAfter)
     sizes.emplace_back(options.stream.resizeWidth, options.stream.resizeHeight);
   for (auto [width, height] : sizes) {
-    if (!VideoEncoder::open({options.stream.codec, width, height}, error)) {
+    if (!VideoEncoder::open({options.stream.codec, width, height, 30, 30, options.stream.restart},
+                            error)) {
       logError(startFailedLine({}, error));
       return 1;
     }

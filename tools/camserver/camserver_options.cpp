@@ -42,6 +42,10 @@ std::string usageText() {
          "  --rate FPS|max       frames a second (default 30); max: as fast as the viewer takes\n"
          "  --frames N           close each viewer's connection after N frames\n"
          "  --resize-after N WxH after N frames, a new format header and frames of size WxH\n"
+         "  --restart-rows N     mjpeg: a restart marker after every N rows of 8 or 16\n"
+         "                       pixels (MCU rows), so that viewers can decode a frame's\n"
+         "                       slices side by side (default: none, one slice a frame)\n"
+         "  --restart-interval N mjpeg: a restart marker after every N MCUs (1 to 65535)\n"
          "  --dump-frames DIR    write every source picture to DIR as frame-NNNNNN.bmp\n"
          "  --file-port N        file port (default 8850; 0 picks a free port)\n"
          "  --no-files           take no files\n"
@@ -124,6 +128,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       }
       ++i;
       o.stream.resizeAfter = n;
+    } else if (a == "--restart-rows" || a == "--restart-interval") {
+      if (!need(i, 1)) return std::nullopt;
+      int n = 0;
+      if (!parseNumber(args[++i], n, 1, kMaxRestartMcus)) {
+        error = "bad " + a + ": " + args[i] + " (1 to 65535)";
+        return std::nullopt;
+      }
+      o.stream.restart = a == "--restart-rows" ? RestartSpacing{n, 0} : RestartSpacing{0, n};
     } else if (a == "--dump-frames") {
       if (!need(i, 1)) return std::nullopt;
       o.stream.dumpDir = args[++i];
@@ -140,6 +152,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       error = "unknown option: " + a;
       return std::nullopt;
     }
+  }
+  if (o.stream.restart.any() && o.stream.codec != VideoCodec::Mjpeg) {
+    error = "--restart-rows and --restart-interval need --codec mjpeg";
+    return std::nullopt;
   }
   return o;
 }

@@ -77,7 +77,7 @@ struct SwsFree {
 class LibavEncoder final : public VideoEncoder {
  public:
   static std::unique_ptr<VideoEncoder> open(const EncoderSettings& s, std::string& error) {
-    auto enc = std::unique_ptr<LibavEncoder>(new LibavEncoder(s.codec));
+    auto enc = std::unique_ptr<LibavEncoder>(new LibavEncoder(s.codec, s.restart));
     const AVCodec* codec = findEncoder(s.codec);
     if (!codec) {
       error = std::string("no ") + std::string(videoCodecName(s.codec)) + " encoder in libavcodec";
@@ -206,15 +206,22 @@ class LibavEncoder final : public VideoEncoder {
     if (avcodec_send_frame(c, frame_.get()) < 0) return false;
     bool got = false;
     while (avcodec_receive_packet(c, packet_.get()) == 0) {
-      appendPadded({packet_->data, std::size_t(packet_->size)}, out);
+      std::span<const std::uint8_t> packet{packet_->data, std::size_t(packet_->size)};
+      bool ok = true;
+      if (restart_.any()) {
+        ok = addRestartMarkers(packet, restart_, marked_);
+        packet = marked_;
+      }
+      if (ok) appendPadded(packet, out);
       av_packet_unref(packet_.get());
+      if (!ok) return false;
       got = true;
     }
     return got;
   }
 
  private:
-  explicit LibavEncoder(VideoCodec codec) : codec_(codec) {}
+  LibavEncoder(VideoCodec codec, RestartSpacing restart) : codec_(codec), restart_(restart) {}
 
   static const AVCodec* findEncoder(VideoCodec codec) {
     switch (codec) {
@@ -279,6 +286,8 @@ class LibavEncoder final : public VideoEncoder {
   }
 
   VideoCodec codec_;
+  RestartSpacing restart_;
+  std::vector<std::uint8_t> marked_;  // the frame again, with restart markers
   std::unique_ptr<AVCodecContext, CodecContextFree> ctx_;
   std::unique_ptr<AVFrame, FrameFree> frame_;
   std::unique_ptr<AVPacket, PacketFree> packet_;
@@ -343,6 +352,10 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const EncoderSettings& settings
   if (settings.width <= 0 || settings.height <= 0 || settings.width > kMaxDimension ||
       settings.height > kMaxDimension) {
     error = "frame size out of range";
+    return nullptr;
+  }
+  if (settings.restart.any() && settings.codec != VideoCodec::Mjpeg) {
+    error = "restart markers are for mjpeg only";
     return nullptr;
   }
   if (settings.codec == VideoCodec::Raw)

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/camserver/restart_markers.h"
 #include "tools/camserver/test_pattern.h"
 
 namespace camserver {
@@ -38,6 +39,7 @@ struct EncoderSettings {
   int height = 480;
   int framesPerSecond = 30;  // the encoder's time base; no pacing here
   int keyframeInterval = 30;
+  RestartSpacing restart{};  // MJPEG only: restart markers in every frame
 };
 
 class VideoEncoder {

@@ -48,7 +48,8 @@ StreamOutcome streamToViewer(int fd, const StreamSettings& settings, const StopS
         height = settings.resizeHeight;
       }
       std::string error;
-      encoder = VideoEncoder::open({settings.codec, width, height, fps, fps}, error);
+      encoder =
+          VideoEncoder::open({settings.codec, width, height, fps, fps, settings.restart}, error);
       if (!encoder) {
         outcome.reason = error;
         return outcome;

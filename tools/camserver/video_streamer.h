@@ -23,7 +23,8 @@ struct StreamSettings {
   std::optional<std::int64_t> resizeAfter;
   int resizeWidth = 0;
   int resizeHeight = 0;
-  std::string dumpDir;  // when set, each source picture is written there as a BMP file
+  RestartSpacing restart{};  // MJPEG: restart markers in every frame
+  std::string dumpDir;       // when set, each source picture is written there as a BMP file
 };
 
 struct StreamOutcome {

@@ -8,6 +8,8 @@
 
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/codec_format.h"
+#include "lumora/platform/turbojpeg/jpeg_slices.h"
+#include "lumora/platform/turbojpeg/slice_workers.h"
 #include "lumora/platform/turbojpeg/yuv_to_bgr.h"
 
 namespace lumora {
@@ -43,10 +45,33 @@ struct HandleFree {
 };
 using DecompressorPtr = std::unique_ptr<void, HandleFree>;
 
+// At most this many threads decode one frame's slices; a slice has at least this many pixels,
+// below which handing it to another thread costs about what it saves.
+constexpr int kMaxSliceThreads = 8;
+constexpr long kMinSlicePixels = 64 * 1024;
+// Slices for each thread: a helper that wakes late still finds slices left, and the caller
+// decodes the rest instead of waiting for it.
+constexpr int kSlicesPerThread = 3;
+
+// The helper threads of every session of one codec, started when a frame first has slices.
+// Used on the receive thread only.
+class LazySliceWorkers {
+ public:
+  SliceWorkers& get() {
+    if (!workers_)
+      workers_ = std::make_unique<SliceWorkers>(sliceHelperCount(kMaxSliceThreads - 1));
+    return *workers_;
+  }
+
+ private:
+  std::unique_ptr<SliceWorkers> workers_;
+};
+
 class TurboJpegSession final : public CodecSession {
  public:
-  TurboJpegSession(const StreamFormat& format, DecompressorPtr handle)
-      : format_(format), handle_(std::move(handle)) {}
+  TurboJpegSession(const StreamFormat& format, DecompressorPtr handle,
+                   std::shared_ptr<LazySliceWorkers> workers)
+      : format_(format), handle_(std::move(handle)), workers_(std::move(workers)) {}
 
   bool decompress(std::span<const std::uint8_t> frame, std::span<std::uint8_t> pixels) override {
     const std::size_t stride = paddedRowBytes24(format_.width);
@@ -113,6 +138,7 @@ class TurboJpegSession final : public CodecSession {
     std::array<unsigned char*, 3> planes{};
     for (int i = 0; i < 3; ++i) planes[std::size_t(i)] = picture.writablePlane(i);
     std::array<int, 3> strides = planar.stride;
+    if (decodeSlices(frame, planes, strides, subsampling)) return true;
     if (tjDecompressToYUVPlanes(handle_.get(), frame.data(), frame.size(), planes.data(), width,
                                 strides.data(), height, TJFLAG_LIMITSCANS) == 0)
       return true;
@@ -123,6 +149,47 @@ class TurboJpegSession final : public CodecSession {
   bool decodeUnseen(std::span<const std::uint8_t>, DecodedPicture&) override { return true; }
 
  private:
+  struct SliceSlot {
+    DecompressorPtr handle;
+    std::vector<std::uint8_t> frame;  // the slice as a frame of its own
+  };
+
+  // The frame's restart-marker slices decoded side by side into their rows of the planes.
+  // False, with the planes partly written, when the frame has no slices to share out or one
+  // of them did not decode cleanly: the caller then decodes the whole frame.
+  bool decodeSlices(std::span<const std::uint8_t> frame,
+                    const std::array<unsigned char*, 3>& planes, const std::array<int, 3>& strides,
+                    int subsampling) {
+    const long pixels = long(format_.width) * long(format_.height);
+    const int wanted = int(std::min<long>(kMaxSliceThreads, pixels / kMinSlicePixels));
+    if (wanted < 2) return false;
+    SliceWorkers& workers = workers_->get();
+    auto plan = planJpegSlices(frame, std::min(wanted, kSlicesPerThread * workers.slots()));
+    if (!plan || plan->width != format_.width || plan->height != format_.height) return false;
+    if (slots_.size() < std::size_t(workers.slots())) slots_.resize(std::size_t(workers.slots()));
+    std::vector<char> decoded(plan->slices.size(), 0);
+    workers.run(int(plan->slices.size()), [&](int slot, int index) {
+      SliceSlot& s = slots_[std::size_t(slot)];
+      if (!s.handle) s.handle.reset(tjInitDecompress());
+      if (!s.handle) return;
+      const JpegSlice& slice = plan->slices[std::size_t(index)];
+      buildSliceFrame(frame, *plan, std::size_t(index), s.frame);
+      std::array<unsigned char*, 3> at{};
+      for (std::size_t i = 0; i < 3; ++i) {
+        const int above =
+            slice.firstRow == 0 ? 0 : tjPlaneHeight(int(i), slice.firstRow, subsampling);
+        at[i] = planes[i] + std::ptrdiff_t(above) * strides[i];
+      }
+      if (tjDecompressToYUVPlanes(s.handle.get(), s.frame.data(), s.frame.size(), at.data(),
+                                  format_.width, const_cast<int*>(strides.data()), slice.rows,
+                                  TJFLAG_LIMITSCANS) == 0)
+        decoded[std::size_t(index)] = 1;
+      else
+        s.handle.reset(tjInitDecompress());
+    });
+    return std::ranges::all_of(decoded, [](char d) { return d != 0; });
+  }
+
   // A decompressor that failed part-way can refuse good frames after it (seen after a lossless
   // frame and garbage): the next frame gets a fresh one.
   bool refuse() {
@@ -132,6 +199,8 @@ class TurboJpegSession final : public CodecSession {
 
   StreamFormat format_;
   DecompressorPtr handle_;
+  std::shared_ptr<LazySliceWorkers> workers_;
+  std::vector<SliceSlot> slots_;  // one for each thread of the workers, the caller's first
 };
 
 class TurboJpegCodec final : public Codec {
@@ -142,8 +211,11 @@ class TurboJpegCodec final : public Codec {
     if (!format || !isMotionJpeg(format->compression)) return nullptr;
     DecompressorPtr handle(tjInitDecompress());
     if (!handle) return nullptr;
-    return std::make_unique<TurboJpegSession>(*format, std::move(handle));
+    return std::make_unique<TurboJpegSession>(*format, std::move(handle), workers_);
   }
+
+ private:
+  std::shared_ptr<LazySliceWorkers> workers_ = std::make_shared<LazySliceWorkers>();
 };
 
 }  // namespace
