@@ -223,8 +223,18 @@ class TimingCodec : public lumora::Codec {
       }
       // The picture's sequence number matches the paint to the frame's last byte.
       bool decode(std::span<const std::uint8_t> f, lumora::DecodedPicture& picture) override {
-        auto t = Clock::now();
-        bool ok = inner->decode(f, picture);
+        const auto t = Clock::now();
+        const bool ok = inner->decode(f, picture);
+        mark(t);
+        return ok;
+      }
+      bool decodeUnseen(std::span<const std::uint8_t> f, lumora::DecodedPicture& scratch) override {
+        const auto t = Clock::now();
+        const bool ok = inner->decodeUnseen(f, scratch);
+        mark(t);
+        return ok;
+      }
+      void mark(Clock::time_point t) {
         {
           std::lock_guard lock(times->mutex);
           if (times->lastByte.empty()) times->first = t;
@@ -232,7 +242,6 @@ class TimingCodec : public lumora::Codec {
           times->last = Clock::now();
         }
         times->decoded++;
-        return ok;
       }
     };
     auto s = std::make_unique<Session>();
@@ -264,6 +273,7 @@ class NoMessageHost : public lumora::ViewerHost {
   bool presentPicture(std::shared_ptr<lumora::DecodedPicture> p, int w, int h) override {
     return inner_.presentPicture(std::move(p), w, h);
   }
+  bool pictureWanted() override { return inner_.pictureWanted(); }
 
   std::atomic<bool> streamEnded{false};
 
