@@ -229,10 +229,11 @@ std::vector<std::uint8_t> outputFormat(int width, int height) {
 Bytes planesOf(const DecodedPicture& p, int subsampling) {
   Bytes out;
   for (int i = 0; i < 3; ++i) {
-    const int w = tjPlaneWidth(i, p.width, subsampling), h = tjPlaneHeight(i, p.rows, subsampling);
+    const int w = tjPlaneWidth(i, p.width(), subsampling),
+              h = tjPlaneHeight(i, p.rows(), subsampling);
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* row =
-          p.plane(i) + std::size_t(y) * std::size_t(p.planeStride[std::size_t(i)]);
+          p.plane(i) + std::size_t(y) * std::size_t(p.planeStrides()[std::size_t(i)]);
       out.insert(out.end(), row, row + w);
     }
   }
@@ -259,9 +260,9 @@ TEST_P(CodecSlices, PicturesAreThoseOfTheOneThreadDecode) {
     ASSERT_TRUE(session->decode(marked, picture));
     reference.useDib(c.width, c.height, true);
     ASSERT_TRUE(session->decode(plain, reference));
-    ASSERT_EQ(picture.layout, reference.layout);
-    if (picture.layout == PictureLayout::Dib) {
-      EXPECT_TRUE(picture.bytes == reference.bytes);
+    ASSERT_EQ(picture.layout(), reference.layout());
+    if (picture.isDib()) {
+      EXPECT_TRUE(std::ranges::equal(picture.dib(), reference.dib()));
       continue;
     }
     Planes whole = planesFor(c.width, c.height, c.subsampling);
