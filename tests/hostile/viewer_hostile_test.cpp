@@ -140,7 +140,7 @@ std::vector<ViewerRow> randomFrameRows() {
 struct ViewerRun {
   testsupport::XvfbDisplay xvfb;
   std::unique_ptr<ChildProcess> viewer;
-  std::unique_ptr<lumora::testing::XWindows> x;
+  std::unique_ptr<testsupport::XWindows> x;
   std::optional<unsigned long> window;
 
   // Starts the viewer against whatever listens on the video port; false when it shows no
@@ -156,7 +156,7 @@ struct ViewerRun {
                                  "ASAN_OPTIONS=quarantine_size_mb=1"},
         "/tmp");
     ignoreXErrors();
-    x = std::make_unique<lumora::testing::XWindows>(xvfb.name());
+    x = std::make_unique<testsupport::XWindows>(xvfb.name());
     if (!x->ok()) return false;
     window = x->waitForWindow(kTitle, 20s);
     return window.has_value();

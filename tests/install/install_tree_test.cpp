@@ -22,7 +22,7 @@
 #include "lumora/app/qt/runtime_dir_note.h"
 #include "xvfb.h"
 
-namespace installtest {
+namespace lumora::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -243,7 +243,7 @@ TEST(Icons, AreTheWindowsIconAtEachThemeSize) {
 }
 
 }  // namespace
-}  // namespace installtest
+}  // namespace lumora::testing
 
 int main(int argc, char** argv) {
   // The window icon is drawn into pixmaps and the docs' checks make Lumora's window, which need

@@ -32,11 +32,10 @@
 namespace lumora {
 namespace {
 
-using namespace lumora::testing;
-
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using testsupport::NetWm;
+using testsupport::XWindows;
 namespace fs = std::filesystem;
 
 const std::string kTitle = "遠端影像: 127.0.0.1";

@@ -46,12 +46,8 @@ TEST(ZooPlaysTilegameOnGnome, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) 
   EXPECT_EQ(testsupport::exitCode(*botStatus), 128 + SIGTERM) << "as on X11";
   EXPECT_EQ(bot.stderrText(), "");
 
-  const std::size_t zooClicks = tilegame::testing::zooClicks(bot.stdoutText());
-  for (auto deadline = std::chrono::steady_clock::now() + 5s;
-       std::chrono::steady_clock::now() < deadline &&
-       tilegame::testing::gameClicks(game.stdoutText()) < zooClicks;
-       std::this_thread::sleep_for(20ms)) {
-  }
+  tilegame::testing::waitForGameToTakeZoosClicks(bot.stdoutText(),
+                                                 [&] { return game.stdoutText(); });
   game.signal(SIGTERM);
   auto status = game.waitFor(5s);
   ASSERT_TRUE(status.has_value()) << "the game did not stop on SIGTERM";

@@ -42,13 +42,8 @@ TEST_P(ZooPlaysTilegame, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) {
   bot.signal(SIGTERM);
   ASSERT_TRUE(bot.waitFor(5s).has_value()) << "zoo did not stop";
 
-  // Let the game take in zoo's last clicks before it is stopped.
-  const std::size_t zooClicks = tilegame::testing::zooClicks(bot.stdoutText());
-  for (auto deadline = std::chrono::steady_clock::now() + 5s;
-       std::chrono::steady_clock::now() < deadline &&
-       tilegame::testing::gameClicks(game.stdoutText()) < zooClicks;
-       std::this_thread::sleep_for(20ms)) {
-  }
+  tilegame::testing::waitForGameToTakeZoosClicks(bot.stdoutText(),
+                                                 [&] { return game.stdoutText(); });
   game.signal(SIGTERM);
   auto status = game.waitFor(5s);
   ASSERT_TRUE(status.has_value()) << "the game did not stop on SIGTERM";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "boards.h"
 #include "core/board_search.h"
 #include "core/fail_safe.h"
 #include "core/play_cycle.h"
@@ -61,30 +62,16 @@ TEST(FailSafe, OnlyAPointerTheBotDidNotPutThereCounts) {
   EXPECT_EQ(screen.pointerQueries, 5);
 }
 
-constexpr Origin kOrigin{40, 60};
+using testing::boardText;
+using testing::paintBoard;
 
-void paintBoard(FakeScreen& screen, Origin origin, const Board& codes) {
-  for (int c = 0; c < 8; ++c)
-    for (int r = 0; r < 8; ++r)
-      if (codes[c][r] != 0) screen.paintTile(origin.x + 34 * c, origin.y + 34 * r, codes[c][r]);
-}
+constexpr Origin kOrigin = testing::kBoardOrigin;
 
 // A board whose one move is pattern 1 at (0, 6): (2, 6) swapped with its right neighbour.
 Board oneMoveCodes() {
-  Board b{};
-  for (int c = 0; c < 8; ++c)
-    for (int r = 0; r < 8; ++r) b[c][r] = 1 + (c + 3 * r) % 7;
+  Board b = testing::noMoveCodes();
   b[0][6] = b[1][6] = b[3][6] = 9;
   return b;
-}
-
-std::string boardText(const Board& b) {
-  std::string text;
-  for (int r = 0; r < 8; ++r) {
-    for (int c = 0; c < 8; ++c) text += std::to_string(b[c][r]) + "  ";
-    text += "\n";
-  }
-  return text;
 }
 
 std::string corner(int x, int y) {
@@ -97,7 +84,7 @@ class ThrownToCorner : public ::testing::TestWithParam<Point> {};
 TEST_P(ThrownToCorner, BeforeTheFirstClickNothingIsClicked) {
   const Point at = GetParam();
   FakeScreen screen(1024, 768);
-  paintBoard(screen, kOrigin, oneMoveCodes());
+  paintBoard(screen, oneMoveCodes(), kOrigin);
   screen.pointerAt->x = at.x;
   screen.pointerAt->y = at.y;
   MoveResult move;
@@ -112,7 +99,7 @@ TEST_P(ThrownToCorner, BeforeTheFirstClickNothingIsClicked) {
 TEST_P(ThrownToCorner, BeforeTheSecondClickOnlyTheFirstIsMade) {
   const Point at = GetParam();
   FakeScreen screen(1024, 768);
-  paintBoard(screen, kOrigin, oneMoveCodes());
+  paintBoard(screen, oneMoveCodes(), kOrigin);
   // The person throws the pointer while the bot makes its first click.
   screen.onPointerQuery = [&](int query) {
     if (query == 2) screen.pointerAt->x = at.x, screen.pointerAt->y = at.y;
@@ -136,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Corners, ThrownToCorner,
 
 TEST(FailSafe, RunBotEndsWithItAndPlaysNoFurtherCycle) {
   FakeScreen screen(1024, 768);
-  paintBoard(screen, kOrigin, oneMoveCodes());
+  paintBoard(screen, oneMoveCodes(), kOrigin);
   screen.paintSignature(kOrigin.x - 1, kOrigin.y - 1, kSignatureA, kSignatureB);
   // Three moves, then the pointer goes to the top-right corner.
   screen.onPointerQuery = [&](int query) {
@@ -155,7 +142,7 @@ TEST(FailSafe, RunBotEndsWithItAndPlaysNoFurtherCycle) {
 TEST(FailSafe, TheBotsOwnCursorInACornerDoesNotStopIt) {
   const Origin origin{1, 1};
   FakeScreen screen(640, 480);
-  paintBoard(screen, origin, oneMoveCodes());
+  paintBoard(screen, oneMoveCodes(), origin);
   screen.paintSignature(0, 0, kSignatureA, kSignatureB);
   screen.sleepsBeforeStop = 60;
   std::ostringstream out;

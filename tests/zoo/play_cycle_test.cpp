@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "boards.h"
 #include "core/play_cycle.h"
 #include "core/tiles.h"
 #include "fake_screen.h"
@@ -9,33 +10,12 @@
 namespace zoo {
 namespace {
 
+using testing::boardText;
 using testing::FakeScreen;
+using testing::noMoveCodes;
+using testing::paintBoard;
 
-constexpr Origin kOrigin{40, 60};
-
-// Paints a board of codes (board[c][r] layout) at kOrigin.
-void paintBoard(FakeScreen& screen, const Board& codes) {
-  for (int c = 0; c < 8; ++c)
-    for (int r = 0; r < 8; ++r)
-      if (codes[c][r] != 0) screen.paintTile(kOrigin.x + 34 * c, kOrigin.y + 34 * r, codes[c][r]);
-}
-
-// Codes on which no pattern fits.
-Board noMoveCodes() {
-  Board b{};
-  for (int c = 0; c < 8; ++c)
-    for (int r = 0; r < 8; ++r) b[c][r] = 1 + (c + 3 * r) % 7;
-  return b;
-}
-
-std::string boardText(const Board& b) {
-  std::string text;
-  for (int r = 0; r < 8; ++r) {
-    for (int c = 0; c < 8; ++c) text += std::to_string(b[c][r]) + "  ";
-    text += "\n";
-  }
-  return text;
-}
+constexpr Origin kOrigin = testing::kBoardOrigin;
 
 std::string at(int dx, int dy) {
   return "move " + std::to_string(kOrigin.x + dx) + "," + std::to_string(kOrigin.y + dy);

@@ -5,7 +5,6 @@
 //
 // Wine allowances: WineStartsSlowly and WineCursorRace, as in lumora_exe_test.cpp.
 // Winsock's header before the one of Windows that the fixture brings.
-#include "scripted_server.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,9 @@
 #include <thread>
 
 #include "lumora_exe_fixture.h"
+#include "scripted_peer.h"
 #include "stream_records.h"
+#include "winsock_start.h"
 
 namespace lumora::testing {
 namespace {
@@ -23,7 +24,10 @@ using testsupport::Bytes;
 using testsupport::formatHeader;
 using testsupport::fourcc;
 using testsupport::le32;
+using testsupport::Peer;
 using testsupport::record;
+using testsupport::ScriptedServer;
+using testsupport::startWinsock;
 
 Bytes randomBytes(std::size_t size, std::uint32_t seed) {
   Bytes out(size);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace lumora::testing {
+namespace testsupport {
 
 class XWindows {
  public:
@@ -52,4 +52,4 @@ class XWindows {
   void* display_ = nullptr;
 };
 
-}  // namespace lumora::testing
+}  // namespace testsupport

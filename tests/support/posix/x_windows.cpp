@@ -7,7 +7,7 @@
 
 #include <thread>
 
-namespace lumora::testing {
+namespace testsupport {
 
 namespace {
 ::Display* dpy(void* d) {
@@ -168,4 +168,4 @@ void XWindows::click(unsigned long window, int x, int y) {
   XFlush(d);
 }
 
-}  // namespace lumora::testing
+}  // namespace testsupport

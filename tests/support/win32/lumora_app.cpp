@@ -157,10 +157,9 @@ RECT rectInClient(HWND window, HWND parent) {
   return r;
 }
 
-std::vector<std::uint32_t> clientPixels(HWND window, int x, int y, int width, int height) {
+std::vector<std::uint32_t> drawnPixels(int width, int height,
+                                       const std::function<bool(HDC, HDC)>& draw) {
   std::vector<std::uint32_t> out;
-  POINT origin{x, y};
-  if (!ClientToScreen(window, &origin) || width <= 0 || height <= 0) return out;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   BITMAPINFO info{};
@@ -173,7 +172,7 @@ std::vector<std::uint32_t> clientPixels(HWND window, int x, int y, int width, in
   HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap) {
     HGDIOBJ old = SelectObject(memory, bitmap);
-    if (BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY)) {
+    if (draw(memory, screen)) {
       GdiFlush();
       const auto* p = static_cast<const std::uint32_t*>(bits);
       out.assign(p, p + std::size_t(width) * std::size_t(height));
@@ -185,6 +184,14 @@ std::vector<std::uint32_t> clientPixels(HWND window, int x, int y, int width, in
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   return out;
+}
+
+std::vector<std::uint32_t> clientPixels(HWND window, int x, int y, int width, int height) {
+  POINT origin{x, y};
+  if (!ClientToScreen(window, &origin) || width <= 0 || height <= 0) return {};
+  return drawnPixels(width, height, [&](HDC memory, HDC screen) {
+    return BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY) != 0;
+  });
 }
 
 bool saveScreen(const std::wstring& path) {
