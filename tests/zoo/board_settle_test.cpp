@@ -14,12 +14,7 @@
 namespace zoo {
 namespace {
 
-using testing::boardText;
-using testing::FakeScreen;
-using testing::noMoveCodes;
-using testing::paintBoard;
-
-constexpr Origin kOrigin = testing::kBoardOrigin;
+using namespace testing;
 
 // The screen showing `codes` alone.
 void repaint(FakeScreen& screen, const Board& codes) {
@@ -31,7 +26,7 @@ void repaint(FakeScreen& screen, const Board& codes) {
 long readsOfOneBoard(const Board& codes) {
   FakeScreen screen;
   repaint(screen, codes);
-  readBoard(screen, kOrigin.x, kOrigin.y);
+  readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);
   return screen.reads;
 }
 
@@ -44,7 +39,7 @@ const std::string kInterval = "sleep " + std::to_string(kSettleIntervalMs);
 TEST(BoardSettle, WithoutAMoveBeforeItTheBoardIsReadOnceWithoutAPause) {
   FakeScreen screen;
   repaint(screen, noMoveCodes());
-  ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, false));
+  ASSERT_TRUE(readSettledBoard(screen, screen, kBoardOrigin, false));
   EXPECT_EQ(board, noMoveCodes());
   EXPECT_EQ(screen.reads, readsOfOneBoard(noMoveCodes()));
   EXPECT_TRUE(screen.events.empty());
@@ -55,13 +50,13 @@ TEST(BoardSettle, WithoutAMoveBeforeItTheBoardIsReadOnceWithoutAPause) {
 TEST(BoardSettle, ABoardRedrawnOnceSoonAfterTheClicksIsTakenAtTheSecondRead) {
   FakeScreen screen;
   repaint(screen, noMoveCodes(0));
-  readBoard(screen, kOrigin.x, kOrigin.y);  // the board the move was made on
+  readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);  // the board the move was made on
   screen.reads = 0;
   int intervals = 0;
   screen.onSleep = [&](int) {
     if (++intervals == 1) repaint(screen, noMoveCodes(1));
   };
-  ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
+  ASSERT_TRUE(readSettledBoard(screen, screen, kBoardOrigin, true));
   EXPECT_EQ(board, noMoveCodes(1));
   EXPECT_EQ(screen.events, std::vector<std::string>(2, kInterval));
   EXPECT_EQ(screen.reads, 2 * readsOfOneBoard(noMoveCodes(1)));
@@ -71,12 +66,12 @@ TEST(BoardSettle, ABoardRedrawnOnceSoonAfterTheClicksIsTakenAtTheSecondRead) {
 TEST(BoardSettle, TheOldBoardStillShownIsWaitedThrough) {
   FakeScreen screen;
   repaint(screen, noMoveCodes(0));
-  readBoard(screen, kOrigin.x, kOrigin.y);
+  readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);
   int intervals = 0;
   screen.onSleep = [&](int) {
     if (++intervals == 5) repaint(screen, noMoveCodes(1));
   };
-  ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
+  ASSERT_TRUE(readSettledBoard(screen, screen, kBoardOrigin, true));
   EXPECT_EQ(board, noMoveCodes(1));
   EXPECT_EQ(screen.events, std::vector<std::string>(6, kInterval));
   EXPECT_EQ(screen.batches.size(), 1u + 6u);
@@ -86,12 +81,12 @@ TEST(BoardSettle, ABoardThatChangesForAWhileIsTakenOnceTwoReadsAgree) {
   // The game is still drawing: the board differs at each of the first three intervals.
   FakeScreen screen;
   repaint(screen, noMoveCodes(0));
-  readBoard(screen, kOrigin.x, kOrigin.y);
+  readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);
   int intervals = 0;
   screen.onSleep = [&](int) {
     if (++intervals <= 3) repaint(screen, noMoveCodes(intervals));
   };
-  ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
+  ASSERT_TRUE(readSettledBoard(screen, screen, kBoardOrigin, true));
   EXPECT_EQ(board, noMoveCodes(3));
   EXPECT_EQ(screen.events, std::vector<std::string>(4, kInterval));
   EXPECT_EQ(screen.batches.size(), 1u + 4u);
@@ -113,14 +108,14 @@ TEST(BoardSettle, OnALaggingScreenTheBoardMustReadAlikeOverTheLag) {
     FakeScreen screen;
     screen.readLag = c.lagMs;
     repaint(screen, noMoveCodes(0));
-    readBoard(screen, kOrigin.x, kOrigin.y);
+    readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);
     int intervals = 0;
     screen.onSleep = [&](int) {
       ++intervals;
       if (intervals == 1) repaint(screen, noMoveCodes(1));  // the first frame after the clicks
       if (intervals == 3) repaint(screen, noMoveCodes(2));  // the next one, held back a while
     };
-    ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
+    ASSERT_TRUE(readSettledBoard(screen, screen, kBoardOrigin, true));
     EXPECT_EQ(board, c.expected);
     EXPECT_EQ(screen.events, std::vector<std::string>(c.intervals, kInterval));
   }
@@ -129,10 +124,10 @@ TEST(BoardSettle, OnALaggingScreenTheBoardMustReadAlikeOverTheLag) {
 TEST(BoardSettle, ABoardThatNeverSettlesIsTakenAsLastReadAtTheBound) {
   FakeScreen screen;
   repaint(screen, noMoveCodes(0));
-  readBoard(screen, kOrigin.x, kOrigin.y);
+  readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);
   int intervals = 0;
   screen.onSleep = [&](int) { repaint(screen, noMoveCodes(++intervals)); };
-  ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
+  ASSERT_TRUE(readSettledBoard(screen, screen, kBoardOrigin, true));
   const int bound = kSettleBoundMs / kSettleIntervalMs;
   EXPECT_EQ(intervals, bound);
   EXPECT_EQ(screen.events, std::vector<std::string>(std::size_t(bound), kInterval));
@@ -144,9 +139,9 @@ TEST(BoardSettle, ABoardThatNeverSettlesIsTakenAsLastReadAtTheBound) {
 TEST(BoardSettle, ABoardTheMoveDidNotChangeIsTakenAtTheBound) {
   FakeScreen screen;
   repaint(screen, noMoveCodes());
-  readBoard(screen, kOrigin.x, kOrigin.y);
+  readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);
   screen.reads = 0;
-  ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
+  ASSERT_TRUE(readSettledBoard(screen, screen, kBoardOrigin, true));
   const int bound = kSettleBoundMs / kSettleIntervalMs;
   EXPECT_EQ(board, noMoveCodes());
   EXPECT_EQ(screen.reads, bound * readsOfOneBoard(noMoveCodes()));
@@ -156,11 +151,11 @@ TEST(BoardSettle, ABoardTheMoveDidNotChangeIsTakenAtTheBound) {
 TEST(BoardSettle, AStopDuringTheWaitEndsIt) {
   FakeScreen screen;
   repaint(screen, noMoveCodes(0));
-  readBoard(screen, kOrigin.x, kOrigin.y);
+  readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);
   int intervals = 0;
   screen.onSleep = [&](int) { repaint(screen, noMoveCodes(++intervals)); };
   screen.sleepsBeforeStop = 2;
-  EXPECT_FALSE(readSettledBoard(screen, screen, kOrigin, true));
+  EXPECT_FALSE(readSettledBoard(screen, screen, kBoardOrigin, true));
   EXPECT_EQ(screen.events.size(), 3u);
   EXPECT_EQ(screen.batches.size(), 1u + 2u);
 }
@@ -178,7 +173,7 @@ TEST(BoardSettle, TheCycleAfterAMoveReadsTheAnswerTwiceAndPrintsItOnce) {
   MoveResult move;
   CycleState state;
   std::ostringstream out;
-  ASSERT_EQ(playCycle(screen, screen, out, kOrigin, move, state), CycleEnd::Played);
+  ASSERT_EQ(playCycle(screen, screen, out, kBoardOrigin, move, state), CycleEnd::Played);
   const long firstCycleReads = screen.reads;
   EXPECT_EQ(firstCycleReads, readsOfOneBoard(codes));
   ASSERT_EQ(countOf(screen.events, "down"), 2);
@@ -187,7 +182,7 @@ TEST(BoardSettle, TheCycleAfterAMoveReadsTheAnswerTwiceAndPrintsItOnce) {
 
   screen.events.clear();
   std::ostringstream second;
-  ASSERT_EQ(playCycle(screen, screen, second, kOrigin, move, state), CycleEnd::Played);
+  ASSERT_EQ(playCycle(screen, screen, second, kBoardOrigin, move, state), CycleEnd::Played);
   EXPECT_EQ(screen.reads - firstCycleReads, 2 * readsOfOneBoard(answer));
   EXPECT_EQ(second.str().substr(0, 8 * 25), boardText(answer));
   ASSERT_GE(screen.events.size(), 3u);
@@ -204,7 +199,7 @@ TEST(BoardSettle, NoSettleAfterACycleThatClickedNothing) {
   CycleState state;
   std::ostringstream out;
   for (int cycle = 0; cycle < 3; ++cycle)
-    ASSERT_EQ(playCycle(screen, screen, out, kOrigin, move, state), CycleEnd::Played);
+    ASSERT_EQ(playCycle(screen, screen, out, kBoardOrigin, move, state), CycleEnd::Played);
   EXPECT_EQ(screen.reads, 3 * readsOfOneBoard(noMoveCodes()));
   EXPECT_EQ(screen.events, std::vector<std::string>(3, "sleep 200"));
 }

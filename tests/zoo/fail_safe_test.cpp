@@ -15,7 +15,7 @@
 namespace zoo {
 namespace {
 
-using testing::FakeScreen;
+using namespace testing;
 
 struct CornerCase {
   int x, y;
@@ -62,11 +62,6 @@ TEST(FailSafe, OnlyAPointerTheBotDidNotPutThereCounts) {
   EXPECT_EQ(screen.pointerQueries, 5);
 }
 
-using testing::boardText;
-using testing::paintBoard;
-
-constexpr Origin kOrigin = testing::kBoardOrigin;
-
 // A board whose one move is pattern 1 at (0, 6): (2, 6) swapped with its right neighbour.
 Board oneMoveCodes() {
   Board b = testing::noMoveCodes();
@@ -84,13 +79,13 @@ class ThrownToCorner : public ::testing::TestWithParam<Point> {};
 TEST_P(ThrownToCorner, BeforeTheFirstClickNothingIsClicked) {
   const Point at = GetParam();
   FakeScreen screen(1024, 768);
-  paintBoard(screen, oneMoveCodes(), kOrigin);
+  paintBoard(screen, oneMoveCodes(), kBoardOrigin);
   screen.pointerAt->x = at.x;
   screen.pointerAt->y = at.y;
   MoveResult move;
   CycleState state;
   std::ostringstream out;
-  EXPECT_EQ(playCycle(screen, screen, out, kOrigin, move, state), CycleEnd::FailSafe);
+  EXPECT_EQ(playCycle(screen, screen, out, kBoardOrigin, move, state), CycleEnd::FailSafe);
   EXPECT_EQ(out.str(), boardText(oneMoveCodes()) + corner(at.x, at.y));
   EXPECT_EQ(screen.events, std::vector<std::string>{"sleep 200"});
   EXPECT_EQ(screen.pointerQueries, 1);
@@ -99,7 +94,7 @@ TEST_P(ThrownToCorner, BeforeTheFirstClickNothingIsClicked) {
 TEST_P(ThrownToCorner, BeforeTheSecondClickOnlyTheFirstIsMade) {
   const Point at = GetParam();
   FakeScreen screen(1024, 768);
-  paintBoard(screen, oneMoveCodes(), kOrigin);
+  paintBoard(screen, oneMoveCodes(), kBoardOrigin);
   // The person throws the pointer while the bot makes its first click.
   screen.onPointerQuery = [&](int query) {
     if (query == 2) screen.pointerAt->x = at.x, screen.pointerAt->y = at.y;
@@ -107,7 +102,7 @@ TEST_P(ThrownToCorner, BeforeTheSecondClickOnlyTheFirstIsMade) {
   MoveResult move;
   CycleState state;
   std::ostringstream out;
-  EXPECT_EQ(playCycle(screen, screen, out, kOrigin, move, state), CycleEnd::FailSafe);
+  EXPECT_EQ(playCycle(screen, screen, out, kBoardOrigin, move, state), CycleEnd::FailSafe);
   EXPECT_EQ(out.str(),
             boardText(oneMoveCodes()) + "type:1 move(2,6) to right\n" + corner(at.x, at.y));
   EXPECT_EQ(screen.events, (std::vector<std::string>{"sleep 200", "move 123,279", "down", "up"}));
@@ -123,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Corners, ThrownToCorner,
 
 TEST(FailSafe, RunBotEndsWithItAndPlaysNoFurtherCycle) {
   FakeScreen screen(1024, 768);
-  paintBoard(screen, oneMoveCodes(), kOrigin);
-  screen.paintSignature(kOrigin.x - 1, kOrigin.y - 1, kSignatureA, kSignatureB);
+  paintBoard(screen, oneMoveCodes(), kBoardOrigin);
+  screen.paintSignature(kBoardOrigin.x - 1, kBoardOrigin.y - 1, kSignatureA, kSignatureB);
   // Three moves, then the pointer goes to the top-right corner.
   screen.onPointerQuery = [&](int query) {
     if (query == 7) screen.pointerAt->x = 1023, screen.pointerAt->y = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "process_exit.h"
+
 namespace lumora::testing {
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -43,12 +45,7 @@ bool LumoraApp::running() {
 }
 
 std::optional<DWORD> LumoraApp::waitFor(std::chrono::milliseconds timeout) {
-  if (exitCode_ || !process_) return exitCode_;
-  if (WaitForSingleObject(process_, DWORD(timeout.count())) != WAIT_OBJECT_0) return std::nullopt;
-  DWORD code = 0;
-  GetExitCodeProcess(process_, &code);
-  exitCode_ = code;
-  return exitCode_;
+  return testsupport::waitForExit(process_, timeout, exitCode_);
 }
 
 std::vector<HWND> LumoraApp::windows() const {
