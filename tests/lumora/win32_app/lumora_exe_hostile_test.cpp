@@ -27,20 +27,9 @@ using testsupport::fourcc;
 using testsupport::le32;
 using testsupport::Peer;
 using testsupport::record;
+using testsupport::Script;
 using testsupport::ScriptedServer;
 using testsupport::startWinsock;
-
-Bytes randomBytes(std::size_t size, std::uint32_t seed) {
-  Bytes out(size);
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (auto& b : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = std::uint8_t(x);
-  }
-  return out;
-}
 
 enum class Ends { StillShowing, FormatError };
 
