@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "loopback_socket.h"
 #include "stream_client.h"
 
 using namespace std::chrono_literals;
@@ -46,12 +47,8 @@ class FileReceive : public ::testing::Test {
 
   // Connects, sends `bytes`, closes. Then waits for the server's line about it.
   void send(const std::vector<std::uint8_t>& bytes) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port_);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const int fd = testsupport::connectToLoopback(port_);
+    ASSERT_GE(fd, 0);
     std::size_t done = 0;
     while (done < bytes.size()) {
       ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -202,12 +199,8 @@ TEST_F(FileReceive, ASymbolicLinkInTheInboxIsReplacedNotFollowed) {
 }
 
 TEST_F(FileReceive, StoppingDuringATransferLeavesNoFile) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port_);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int fd = testsupport::connectToLoopback(port_);
+  ASSERT_GE(fd, 0);
   auto whole = transfer(100000, "pending.bin", pattern(100000, 8));
   ASSERT_EQ(::send(fd, whole.data(), 50000, MSG_NOSIGNAL), 50000);
   // The partial file exists once the server has taken the name field.

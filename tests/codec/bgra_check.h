@@ -17,6 +17,7 @@ inline void expectBgraLikeBgr(const lumora::DecodedPicture& picture, bool bottom
   const std::size_t stride24 = (w * 3 + 3) / 4 * 4, stride32 = w * 4;
   std::vector<std::uint8_t> bgr(stride24 * h);
   ASSERT_TRUE(picture.toBgr(bgr, stride24, bottomUp));
+  using testsupport::GuardedMemory;
   for (auto side : {GuardedMemory::Against::End, GuardedMemory::Against::Start}) {
     GuardedMemory out(stride32 * h, side);
     ASSERT_TRUE(out.valid());

@@ -32,7 +32,7 @@ class CamServerStreamDecode
     : public ::testing::TestWithParam<lumora::testing::MemberCase<StreamCase>> {};
 
 TEST_P(CamServerStreamDecode, EveryFrameShowsItsPictureAcrossAResize) {
-  using lumora::testing::GuardedMemory;
+  using testsupport::GuardedMemory;
   const StreamCase& c = GetParam().figures;
   if (!camserver::canEncode(c.codec)) GTEST_SKIP() << "no encoder for " << c.name;
   testsupport::ChildProcess server({CAMSERVER_BINARY, "--port", "0", "--no-files", "--codec",

@@ -164,11 +164,11 @@ TEST_P(HostileFormats, AnyBitCountWithRandomFramesStaysInsideFrameAndOutput) {
         for (std::size_t length :
              {std::size_t(1), std::size_t(7), std::size_t(500), std::size_t(3000)}) {
           auto bytes = randomBytes(length, ++seed);
-          for (auto against : {lumora::testing::GuardedMemory::Against::End,
-                               lumora::testing::GuardedMemory::Against::Start}) {
-            lumora::testing::GuardedMemory frame(length, against);
-            lumora::testing::GuardedMemory pixels(lumora::testing::outputBytes(size.w, size.h),
-                                                  against);
+          for (auto against : {testsupport::GuardedMemory::Against::End,
+                               testsupport::GuardedMemory::Against::Start}) {
+            testsupport::GuardedMemory frame(length, against);
+            testsupport::GuardedMemory pixels(lumora::testing::outputBytes(size.w, size.h),
+                                              against);
             ASSERT_TRUE(frame.valid() && pixels.valid());
             frame.fill(bytes);
             decoded += session->decompress(frame.span(), pixels.span());

@@ -28,7 +28,7 @@ namespace lumora {
 namespace {
 
 using lumora::testing::CodecMember;
-using lumora::testing::GuardedMemory;
+using testsupport::GuardedMemory;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::uint32_t kMjpg = lumora::fourcc('M', 'J', 'P', 'G');

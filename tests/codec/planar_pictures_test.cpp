@@ -20,7 +20,7 @@ namespace lumora {
 namespace {
 
 using camserver::VideoCodec;
-using lumora::testing::GuardedMemory;
+using testsupport::GuardedMemory;
 using Bytes = std::vector<std::uint8_t>;
 
 struct InterFrameCase {

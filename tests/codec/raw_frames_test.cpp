@@ -134,7 +134,7 @@ class RawFramesInput : public ::testing::TestWithParam<const CodecMember*> {
 };
 
 TEST_P(RawFramesInput, NothingIsReadOrWrittenPastTheFrameOrTheOutputForAnyWidth) {
-  using lumora::testing::GuardedMemory;
+  using testsupport::GuardedMemory;
   auto& codec = codec_;
   for (int bitCount : {8, 16, 24, 32}) {
     for (int width = 1; width <= 40; ++width) {

@@ -25,7 +25,7 @@ struct RoundTripCase {
   double maxBlockError;  // per byte, over the worst 16 x 16 block
 };
 
-using lumora::testing::GuardedMemory;
+using testsupport::GuardedMemory;
 
 class RoundTrip : public ::testing::TestWithParam<lumora::testing::MemberCase<RoundTripCase>> {};
 
@@ -129,9 +129,9 @@ TEST_P(RoundTripLayout, WritesNothingOutsideTheBufferForAnyWidth) {
       std::vector<std::uint8_t> frame;
       ASSERT_TRUE(encoder->encode(camserver::testPattern(w, 9, 3), frame));
       // The output against an inaccessible page on either side.
-      for (auto against : {lumora::testing::GuardedMemory::Against::Start,
-                           lumora::testing::GuardedMemory::Against::End}) {
-        lumora::testing::GuardedMemory guarded(lumora::testing::outputBytes(w, h), against);
+      for (auto against :
+           {testsupport::GuardedMemory::Against::Start, testsupport::GuardedMemory::Against::End}) {
+        testsupport::GuardedMemory guarded(lumora::testing::outputBytes(w, h), against);
         ASSERT_TRUE(guarded.valid());
         EXPECT_TRUE(session->decompress(frame, guarded.span())) << "width " << w;
       }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "hostile_streams.h"
 #include "scripted_peer.h"
 #include "x_helpers.h"
 #include "x_windows.h"
@@ -55,40 +56,17 @@ struct ViewerRow {
   std::optional<WindowSize> window;  // the main window's size once the script is done
 };
 
-void trickle(Peer& peer, const Bytes& bytes) {
-  for (std::uint8_t b : bytes)
-    if (!peer.send(std::span(&b, 1)) || !peer.pause(100ms)) return;
-}
-
 const std::vector<ViewerRow>& viewerRows() {
   static const std::vector<ViewerRow> rows = {
-      {"OneByteEvery100ms",
-       [](Peer& peer) { trickle(peer, record(formatHeader(320, 240, fourcc("MJPG")))); },
+      {"OneByteEvery100ms", testing::trickle(formatHeader(320, 240, fourcc("MJPG")), 100ms),
        Ends::StillShowing, windowFor(320, 240)},
       {"StallInsideAFrame",
-       [](Peer& peer) {
-         Bytes stream = record(formatHeader(320, 240, fourcc("MJPG")));
-         append(stream, le32(5000));
-         append(stream, Bytes(100, 0xFF));
-         peer.send(stream);
-       },
-       Ends::StillShowing, windowFor(320, 240)},
-      {"LengthOfAllBits",
-       [](Peer& peer) {
-         Bytes stream = record(formatHeader(64, 48, 0));
-         append(stream, le32(0xFFFFFFFFu));
-         append(stream, Bytes(1000, 0));
-         peer.send(stream);
-       },
-       Ends::FormatError, windowFor(64, 48)},
-      {"LengthJustAboveTheCap",
-       [](Peer& peer) {
-         Bytes stream = record(formatHeader(64, 48, 0));
-         append(stream, le32(64u * 1024 * 1024 + 1));
-         append(stream, Bytes(1000, 0));
-         peer.send(stream);
-       },
-       Ends::FormatError, windowFor(64, 48)},
+       testing::stallInsideAFrame(formatHeader(320, 240, fourcc("MJPG")), 0xFF), Ends::StillShowing,
+       windowFor(320, 240)},
+      {"LengthOfAllBits", testing::frameClaiming(0xFFFFFFFFu), Ends::FormatError,
+       windowFor(64, 48)},
+      {"LengthJustAboveTheCap", testing::frameClaiming(64u * 1024 * 1024 + 1), Ends::FormatError,
+       windowFor(64, 48)},
       {"StormOfFormatHeadersEachANewSize",
        [](Peer& peer) {
          Bytes stream;
@@ -123,15 +101,8 @@ std::vector<ViewerRow> randomFrameRows() {
   for (const char* code : {"MJPG", "H264", "FMP4", "XVID", "\0\0\0\0"}) {
     const std::uint32_t compression = fourcc(code);
     rows.push_back({code[0] ? code : "Uncompressed",
-                    [compression](Peer& peer) {
-                      Bytes stream = record(formatHeader(64, 48, compression));
-                      for (std::uint32_t i = 0; i < 150; ++i)
-                        append(stream, record(randomBytes(500 + (i * 977) % 6000, i)));
-                      append(stream, record(formatHeader(320, 240, compression)));
-                      for (std::uint32_t i = 0; i < 5; ++i)
-                        append(stream, record(randomBytes(3000, 1000 + i)));
-                      peer.send(stream);
-                    },
+                    testing::garbageFrames(formatHeader(64, 48, compression),
+                                           formatHeader(320, 240, compression)),
                     Ends::StillShowing, windowFor(320, 240)});
   }
   return rows;
@@ -140,7 +111,7 @@ std::vector<ViewerRow> randomFrameRows() {
 struct ViewerRun {
   testsupport::XvfbDisplay xvfb;
   std::unique_ptr<ChildProcess> viewer;
-  std::unique_ptr<lumora::testing::XWindows> x;
+  std::unique_ptr<testsupport::XWindows> x;
   std::optional<unsigned long> window;
 
   // Starts the viewer against whatever listens on the video port; false when it shows no
@@ -156,7 +127,7 @@ struct ViewerRun {
                                  "ASAN_OPTIONS=quarantine_size_mb=1"},
         "/tmp");
     ignoreXErrors();
-    x = std::make_unique<lumora::testing::XWindows>(xvfb.name());
+    x = std::make_unique<testsupport::XWindows>(xvfb.name());
     if (!x->ok()) return false;
     window = x->waitForWindow(kTitle, 20s);
     return window.has_value();

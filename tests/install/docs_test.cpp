@@ -11,7 +11,7 @@
 #include "install_checks.h"
 #include "lumora/app/qt/lumora_dlg.h"
 
-namespace installtest {
+namespace lumora::testing {
 namespace {
 
 const std::string kTree = INSTALL_TREE;
@@ -113,4 +113,4 @@ TEST(Docs, LumoraManualWritesEveryLabelAsTheWindowShowsIt) {
 }
 
 }  // namespace
-}  // namespace installtest
+}  // namespace lumora::testing

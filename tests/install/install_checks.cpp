@@ -9,7 +9,7 @@
 
 #include "child_process.h"
 
-namespace installtest {
+namespace lumora::testing {
 
 namespace fs = std::filesystem;
 
@@ -75,4 +75,4 @@ RunResult run(std::vector<std::string> argv, std::vector<std::string> env,
   return result;
 }
 
-}  // namespace installtest
+}  // namespace lumora::testing

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace installtest {
+namespace lumora::testing {
 
 // Every regular file and symbolic link under root, as paths relative to it, sorted.
 std::vector<std::string> filesUnder(const std::string& root);
@@ -38,4 +38,4 @@ struct RunResult {
 RunResult run(std::vector<std::string> argv, std::vector<std::string> env = {},
               std::chrono::seconds timeout = std::chrono::minutes(1));
 
-}  // namespace installtest
+}  // namespace lumora::testing

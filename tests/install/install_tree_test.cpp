@@ -19,10 +19,9 @@
 #include "child_process.h"
 #include "install_checks.h"
 #include "lumora/app/qt/lumora_icon.h"
-#include "lumora/app/qt/runtime_dir_note.h"
 #include "xvfb.h"
 
-namespace installtest {
+namespace lumora::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -243,14 +242,4 @@ TEST(Icons, AreTheWindowsIconAtEachThemeSize) {
 }
 
 }  // namespace
-}  // namespace installtest
-
-int main(int argc, char** argv) {
-  // The window icon is drawn into pixmaps and the docs' checks make Lumora's window, which need
-  // an application but no screen.
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  lumora::dropRuntimeDirNote();
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+}  // namespace lumora::testing

@@ -9,7 +9,7 @@
 
 #include "install_checks.h"
 
-namespace installtest {
+namespace lumora::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -148,4 +148,4 @@ TEST_F(Package, UnpackedProgramsRun) {
 }
 
 }  // namespace
-}  // namespace installtest
+}  // namespace lumora::testing

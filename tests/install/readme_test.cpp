@@ -7,7 +7,7 @@
 
 #include "install_checks.h"
 
-namespace installtest {
+namespace lumora::testing {
 namespace {
 
 const std::string kSource = SOURCE_DIR;
@@ -70,4 +70,4 @@ TEST(Readme, OpensWithTheTwoCommandsThenThePictures) {
 }
 
 }  // namespace
-}  // namespace installtest
+}  // namespace lumora::testing

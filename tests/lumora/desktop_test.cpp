@@ -36,11 +36,10 @@
 namespace lumora {
 namespace {
 
-using namespace lumora::testing;
-
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using testsupport::NetWm;
+using testsupport::XWindows;
 namespace fs = std::filesystem;
 
 const std::string kTitle = "遠端影像: 127.0.0.1";
@@ -233,6 +232,13 @@ struct DesktopFixture : ::testing::Test {
         before, [&](unsigned long w) { return wm->viewable(w); }, 10s);
   }
   std::set<unsigned long> windowsNow() { return x->topLevelSet(); }
+  // Types `path` into the Open dialog `open` once it has the focus, as a person does.
+  void chooseInOpenDialog(unsigned long open, const std::string& path) {
+    std::this_thread::sleep_for(300ms);  // the dialog takes the focus once it is shown
+    input->movePointer(open, 20, 20);
+    ASSERT_TRUE(input->type(path));
+    ASSERT_TRUE(input->key("Return"));
+  }
   std::string describeWindows() {
     std::string text;
     for (auto w : x->topLevelWindows())
@@ -413,11 +419,7 @@ TEST_P(DesktopTest, CancelledTransferToASlowReceiverEndsQuietlyAndLaterBoxesAnsw
   ASSERT_FALSE(openTitle.isEmpty()) << "Qt's translations are not installed";
   EXPECT_EQ(wm->title(*open), openTitle.toStdString());
   expectOwnedAndAbove(*open, "the Open dialog");
-  std::this_thread::sleep_for(300ms);  // the dialog takes the focus once it is shown
-  input->movePointer(*open, 20, 20);
-  ASSERT_TRUE(input->type(path));
-  ASSERT_TRUE(input->key("Return"));
-
+  ASSERT_NO_FATAL_FAILURE(chooseInOpenDialog(*open, path));
   auto progress = waitForTitled(kProgressTitle);
   ASSERT_TRUE(progress) << "the progress window was not seen";
   expectOwnedAndAbove(*progress, "the progress window");
@@ -450,10 +452,7 @@ TEST_P(DesktopTest, CancelledTransferToASlowReceiverEndsQuietlyAndLaterBoxesAnsw
   input->click(window, kSendX, kButtonY);
   open = waitForNewWindow(before);
   ASSERT_TRUE(open);
-  std::this_thread::sleep_for(300ms);
-  input->movePointer(*open, 20, 20);
-  ASSERT_TRUE(input->type(path));
-  ASSERT_TRUE(input->key("Return"));
+  ASSERT_NO_FATAL_FAILURE(chooseInOpenDialog(*open, path));
   box = waitForTitled(kBoxTitle);
   ASSERT_TRUE(box) << "no box for the refused connection";
   expectOwnedAndAbove(*box, "the refused transfer's box");
@@ -716,10 +715,7 @@ TEST_P(LookTest, ProgressWindowShowsEveryControlWholeAndNoneOverAnother) {
   input->click(window, kSendX, kButtonY);
   auto open = waitForNewWindow(before);
   ASSERT_TRUE(open) << "no Open dialog";
-  std::this_thread::sleep_for(300ms);
-  input->movePointer(*open, 20, 20);
-  ASSERT_TRUE(input->type(path));
-  ASSERT_TRUE(input->key("Return"));
+  ASSERT_NO_FATAL_FAILURE(chooseInOpenDialog(*open, path));
   auto progress = waitForTitled(kProgressTitle);
   ASSERT_TRUE(progress) << "the progress window was not seen";
   ASSERT_TRUE(eventually([&] { return receiver->received() > 0; }));

@@ -23,6 +23,7 @@ using namespace lumora::testing;
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using testsupport::exitCode;
+using testsupport::XWindows;
 
 const std::string kTitle = "遠端影像: 127.0.0.1";
 // Leaks of system libraries are not ours (sanitizer builds only read this).

@@ -11,7 +11,6 @@
 #include "lumora/app/qt/about_dlg.h"
 #include "lumora/app/qt/lumora_app.h"
 #include "lumora/app/qt/lumora_dlg.h"
-#include "lumora/app/qt/runtime_dir_note.h"
 
 namespace lumora {
 namespace {
@@ -229,11 +228,3 @@ TEST(Application, CloseRequestDuringTheStartUpFailureMessageEndsIt) {
 
 }  // namespace
 }  // namespace lumora
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  lumora::dropRuntimeDirNote();
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "game_for_zoo.h"
 #include "gnome_session.h"
 #include "mutter_desktop.h"
 #include "play_logs.h"
@@ -28,9 +29,8 @@ TEST(ZooPlaysTilegameOnGnome, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) 
   ASSERT_TRUE(desktop.ok()) << desktop.error();
 
   const std::string layout = tilegame::testing::writeFiveMakerLayout();
-  ChildProcess game({TILEGAME_BINARY, "--at", "61,43", "--seed", "7", "--board", layout},
-                    session.env());
-  ASSERT_TRUE(game.waitForOutput("board ", 10s)) << game.stderrText();
+  auto game = tilegame::testing::startGameForZoo(layout, session.env());
+  ASSERT_TRUE(game->waitForOutput("board ", 10s)) << game->stderrText();
 
   ChildProcess bot({ZOO_BINARY}, session.env());
   std::string error;
@@ -46,19 +46,11 @@ TEST(ZooPlaysTilegameOnGnome, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) 
   EXPECT_EQ(testsupport::exitCode(*botStatus), 128 + SIGTERM) << "as on X11";
   EXPECT_EQ(bot.stderrText(), "");
 
-  const std::size_t zooClicks = tilegame::testing::zooClicks(bot.stdoutText());
-  for (auto deadline = std::chrono::steady_clock::now() + 5s;
-       std::chrono::steady_clock::now() < deadline &&
-       tilegame::testing::gameClicks(game.stdoutText()) < zooClicks;
-       std::this_thread::sleep_for(20ms)) {
-  }
-  game.signal(SIGTERM);
-  auto status = game.waitFor(5s);
-  ASSERT_TRUE(status.has_value()) << "the game did not stop on SIGTERM";
-  EXPECT_EQ(testsupport::exitCode(*status), 0);
+  ASSERT_NO_FATAL_FAILURE(tilegame::testing::stopGameAfterZoo(*game, bot));
 
   // A move waits out the frames' lag here: about 25 moves in the 15 s, against about 50 on X11.
-  tilegame::testing::expectZooPlayedWell(bot.stdoutText(), game.stdoutText(), {.minimumMoves = 15});
+  tilegame::testing::expectZooPlayedWell(bot.stdoutText(), game->stdoutText(),
+                                         {.minimumMoves = 15});
   std::remove(layout.c_str());
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "game_for_zoo.h"
 #include "openbox_session.h"
 #include "play_logs.h"
 #include "xvfb.h"
@@ -32,9 +33,8 @@ TEST_P(ZooPlaysTilegame, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) {
     ASSERT_TRUE(openbox->ok()) << openbox->stderrText();
   }
   const std::string layout = tilegame::testing::writeFiveMakerLayout();
-  ChildProcess game({TILEGAME_BINARY, "--at", "61,43", "--seed", "7", "--board", layout},
-                    {display.envEntry()});
-  ASSERT_TRUE(game.waitForOutput("board ", 10s)) << game.stderrText();
+  auto game = tilegame::testing::startGameForZoo(layout, {display.envEntry()});
+  ASSERT_TRUE(game->waitForOutput("board ", 10s)) << game->stderrText();
 
   ChildProcess bot({ZOO_BINARY}, {display.envEntry(), "WAYLAND_DISPLAY="});
   // A bounded game: about 70 cycles of zoo.
@@ -42,19 +42,9 @@ TEST_P(ZooPlaysTilegame, EveryMoveOnTheShownBoardIsKeptAndSpecialsAreUsed) {
   bot.signal(SIGTERM);
   ASSERT_TRUE(bot.waitFor(5s).has_value()) << "zoo did not stop";
 
-  // Let the game take in zoo's last clicks before it is stopped.
-  const std::size_t zooClicks = tilegame::testing::zooClicks(bot.stdoutText());
-  for (auto deadline = std::chrono::steady_clock::now() + 5s;
-       std::chrono::steady_clock::now() < deadline &&
-       tilegame::testing::gameClicks(game.stdoutText()) < zooClicks;
-       std::this_thread::sleep_for(20ms)) {
-  }
-  game.signal(SIGTERM);
-  auto status = game.waitFor(5s);
-  ASSERT_TRUE(status.has_value()) << "the game did not stop on SIGTERM";
-  EXPECT_EQ(testsupport::exitCode(*status), 0);
+  ASSERT_NO_FATAL_FAILURE(tilegame::testing::stopGameAfterZoo(*game, bot));
 
-  tilegame::testing::expectZooPlayedWell(bot.stdoutText(), game.stdoutText());
+  tilegame::testing::expectZooPlayedWell(bot.stdoutText(), game->stdoutText());
   std::remove(layout.c_str());
 }
 

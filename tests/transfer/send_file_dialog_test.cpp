@@ -21,7 +21,6 @@
 
 #include "loopback_listener.h"
 #include "lumora/app/qt/qt_transfer_host.h"
-#include "lumora/app/qt/runtime_dir_note.h"
 #include "lumora/app/qt/send_file.h"
 #include "lumora/app/qt/send_file_dlg.h"
 #include "lumora/platform/linux/linux_platform.h"
@@ -222,11 +221,3 @@ TEST_F(OnSendFileTest, RefusedConnectionIsToldWhileTheProgressWindowIsUp) {
 
 }  // namespace
 }  // namespace lumora
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  lumora::dropRuntimeDirNote();
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -149,6 +149,18 @@ camserver::TransferOutcome serveOneTransferLikeCamserver(LoopbackListener& liste
   return outcome;
 }
 
+// `path` sent by SendFile, as the viewer sends a chosen file, to camserver's receiving code on a
+// loopback port of its own; what camserver made of it.
+camserver::TransferOutcome sendToCamserver(LoopbackTransfer& run, const std::string& path,
+                                           const std::string& inbox) {
+  LoopbackListener listener;
+  auto served = std::async(std::launch::async,
+                           [&] { return serveOneTransferLikeCamserver(listener, inbox); });
+  run.host.chosen = ChosenFile{path, "clip.bin"};
+  SendFile("127.0.0.1", run.host, run.network, run.files, listener.port());
+  return served.get();
+}
+
 // The inbox cannot take the whole file, so camserver refuses it after its first megabyte,
 // while most of the rest is still on its way or in the socket buffers: the sender must learn
 // of it every time, not only when a send happens to fail.
@@ -159,14 +171,8 @@ TEST(TcpTransfer, AFileCamserverRefusesIsReportedEveryTime) {
   FileSizeLimit fullDisk(1 << 20);
   ASSERT_TRUE(fullDisk.ok());
   for (int attempt = 0; attempt < 20; ++attempt) {
-    LoopbackListener listener;
-    auto served = std::async(std::launch::async, [&] {
-      return serveOneTransferLikeCamserver(listener, dir.path() + "/inbox");
-    });
     LoopbackTransfer run;
-    run.host.chosen = ChosenFile{path, "clip.bin"};
-    SendFile("127.0.0.1", run.host, run.network, run.files, listener.port());
-    camserver::TransferOutcome outcome = served.get();
+    camserver::TransferOutcome outcome = sendToCamserver(run, path, dir.path() + "/inbox");
     EXPECT_FALSE(outcome.stored) << "attempt " << attempt;
     EXPECT_NE(outcome.problem.find("cannot write"), std::string::npos) << outcome.problem;
     EXPECT_EQ(countOf(run.log, "message 傳送檔案失敗"), 1u) << "attempt " << attempt;
@@ -182,14 +188,8 @@ TEST(TcpTransfer, AFileCamserverStoresIsNoFailure) {
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = char(i * 13 + i / 4099);
   std::string path = dir.write("clip.bin", content);
   fs::create_directory(dir.path() + "/inbox");
-  LoopbackListener listener;
-  auto served = std::async(std::launch::async, [&] {
-    return serveOneTransferLikeCamserver(listener, dir.path() + "/inbox");
-  });
   LoopbackTransfer run;
-  run.host.chosen = ChosenFile{path, "clip.bin"};
-  SendFile("127.0.0.1", run.host, run.network, run.files, listener.port());
-  camserver::TransferOutcome outcome = served.get();
+  camserver::TransferOutcome outcome = sendToCamserver(run, path, dir.path() + "/inbox");
   EXPECT_TRUE(outcome.stored) << outcome.problem;
   EXPECT_EQ(run.log, (testing::Log{"choose", "progress " + path, "close progress"}));
   std::ifstream in(dir.path() + "/inbox/clip.bin", std::ios::binary);

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -92,13 +94,13 @@ void waitForFocusAwayFrom(const std::string& displayName, unsigned long mainWind
   XCloseDisplay(d);
 }
 
-std::set<std::string> titleSet(lumora::testing::XWindows& x) {
+std::set<std::string> titleSet(testsupport::XWindows& x) {
   auto titles = x.titles();
   return {titles.begin(), titles.end()};
 }
 
 // Waits for a window whose title was not among `before`.
-bool waitForNewWindow(lumora::testing::XWindows& x, const std::set<std::string>& before) {
+bool waitForNewWindow(testsupport::XWindows& x, const std::set<std::string>& before) {
   for (int i = 0; i < 1000; ++i) {
     for (auto& t : x.titles())
       if (!before.count(t)) return true;
@@ -110,6 +112,9 @@ bool waitForNewWindow(lumora::testing::XWindows& x, const std::set<std::string>&
 struct TransferEndToEnd : ::testing::Test {
   testsupport::XvfbDisplay xvfb;
   std::string workDir;
+  std::unique_ptr<ChildProcess> viewer;
+  std::unique_ptr<testsupport::XWindows> x;
+  std::optional<unsigned long> window;
 
   void SetUp() override {
     ASSERT_TRUE(xvfb.ok());
@@ -118,6 +123,8 @@ struct TransferEndToEnd : ::testing::Test {
     workDir = pattern;
   }
   void TearDown() override {
+    x.reset();
+    viewer.reset();
     std::error_code ec;
     fs::remove_all(workDir, ec);
   }
@@ -133,13 +140,24 @@ struct TransferEndToEnd : ::testing::Test {
     }
     return path;
   }
-  std::unique_ptr<ChildProcess> startViewer() {
-    return std::make_unique<ChildProcess>(
+  // Lumora started in the work folder, and its main window once it is shown.
+  void startViewer() {
+    viewer = std::make_unique<ChildProcess>(
         std::vector<std::string>{LUMORA_BINARY},
         std::vector<std::string>{xvfb.envEntry(), "QT_QPA_PLATFORM=xcb", kLsanOptions}, workDir);
+    x = std::make_unique<testsupport::XWindows>(xvfb.name());
+    window = x->waitForWindow(kTitle, 15s);
+    ASSERT_TRUE(window) << viewer->stderrText();
+  }
+  // Ends the viewer as the session's end does: it must end within 5 s with status 0.
+  void expectViewerEndsCleanly(const std::string& notEnded = {}) {
+    viewer->signal(SIGTERM);
+    auto status = viewer->waitFor(5s);
+    ASSERT_TRUE(status) << notEnded;
+    EXPECT_EQ(testsupport::exitCode(*status), 0) << viewer->stderrText();
   }
   // Clicks the send button and types `path` into the Open dialog.
-  void sendThroughTheWindow(lumora::testing::XWindows& x, unsigned long window,
+  void sendThroughTheWindow(testsupport::XWindows& x, unsigned long window,
                             const std::string& path) {
     auto before = titleSet(x);
     x.click(window, kSendButtonX, kSendButtonY);
@@ -157,13 +175,10 @@ TEST_F(TransferEndToEnd, ChosenFileArrivesIdenticalAtCamserver) {
       {CAMSERVER_BINARY, "--size", "160x120", "--rate", "5", "--inbox", workDir + "/inbox"}, {},
       workDir);
   ASSERT_TRUE(server.waitForOutput("receiving files on", 10s)) << server.stderrText();
-  auto viewer = startViewer();
-  lumora::testing::XWindows x(xvfb.name());
-  auto window = x.waitForWindow(kTitle, 15s);
-  ASSERT_TRUE(window) << viewer->stderrText();
+  ASSERT_NO_FATAL_FAILURE(startViewer());
 
-  sendThroughTheWindow(x, *window, path);
-  EXPECT_TRUE(x.waitForWindow(kProgressTitle, 20s)) << "the progress window was not seen";
+  sendThroughTheWindow(*x, *window, path);
+  EXPECT_TRUE(x->waitForWindow(kProgressTitle, 20s)) << "the progress window was not seen";
   ASSERT_TRUE(server.waitForOutput("received file: clip.bin", 60s)) << server.stdoutText();
   const fs::path arrived = fs::path(workDir) / "inbox" / "clip.bin";
   ASSERT_TRUE(fs::exists(arrived));
@@ -171,15 +186,12 @@ TEST_F(TransferEndToEnd, ChosenFileArrivesIdenticalAtCamserver) {
   std::ifstream a(path, std::ios::binary), b(arrived, std::ios::binary);
   EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b)));
   // The progress window closes by itself; no message follows a transfer that went through.
-  for (int i = 0; i < 500 && !x.windowsTitled(kProgressTitle).empty(); ++i)
+  for (int i = 0; i < 500 && !x->windowsTitled(kProgressTitle).empty(); ++i)
     std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(x.windowsTitled(kProgressTitle).empty());
-  EXPECT_TRUE(x.windowsTitled("Lumora").empty());
+  EXPECT_TRUE(x->windowsTitled(kProgressTitle).empty());
+  EXPECT_TRUE(x->windowsTitled("Lumora").empty());
 
-  viewer->signal(SIGTERM);
-  auto status = viewer->waitFor(5s);
-  ASSERT_TRUE(status);
-  EXPECT_EQ(testsupport::exitCode(*status), 0) << viewer->stderrText();
+  expectViewerEndsCleanly();
 }
 
 // camserver's inbox on a full disk: a 1 MB tmpfs in a mount namespace of camserver's own. It
@@ -193,21 +205,15 @@ TEST_F(TransferEndToEnd, AFileCamserverRefusesForAFullDiskIsReported) {
                        CAMSERVER_BINARY, "--size", "160x120", "--rate", "5", "--inbox", inbox},
                       {}, workDir);
   ASSERT_TRUE(server.waitForOutput("receiving files on", 10s)) << server.stderrText();
-  auto viewer = startViewer();
-  lumora::testing::XWindows x(xvfb.name());
-  auto window = x.waitForWindow(kTitle, 15s);
-  ASSERT_TRUE(window) << viewer->stderrText();
+  ASSERT_NO_FATAL_FAILURE(startViewer());
 
-  sendThroughTheWindow(x, *window, path);
+  sendThroughTheWindow(*x, *window, path);
   ASSERT_TRUE(server.waitForOutput("refused file clip.bin", 30s)) << server.stdoutText();
   EXPECT_NE(server.stdoutText().find("cannot write"), std::string::npos) << server.stdoutText();
   // The failure's box, with the program's name as its caption.
-  EXPECT_TRUE(x.waitForWindow("Lumora", 20s)) << "no message for the refused file";
+  EXPECT_TRUE(x->waitForWindow("Lumora", 20s)) << "no message for the refused file";
 
-  viewer->signal(SIGTERM);
-  auto status = viewer->waitFor(5s);
-  ASSERT_TRUE(status);
-  EXPECT_EQ(testsupport::exitCode(*status), 0) << viewer->stderrText();
+  expectViewerEndsCleanly();
 }
 
 TEST_F(TransferEndToEnd, VideoGoesOnDuringALargeTransferToASlowReceiver) {
@@ -217,28 +223,22 @@ TEST_F(TransferEndToEnd, VideoGoesOnDuringALargeTransferToASlowReceiver) {
   ChildProcess server({CAMSERVER_BINARY, "--no-files", "--size", "160x120", "--rate", "20"}, {},
                       workDir);
   ASSERT_TRUE(server.waitForOutput("listening on", 10s)) << server.stderrText();
-  auto viewer = startViewer();
-  lumora::testing::XWindows x(xvfb.name());
-  auto window = x.waitForWindow(kTitle, 15s);
-  ASSERT_TRUE(window) << viewer->stderrText();
+  ASSERT_NO_FATAL_FAILURE(startViewer());
 
-  sendThroughTheWindow(x, *window, path);
-  ASSERT_TRUE(x.waitForWindow(kProgressTitle, 20s)) << "the progress window was not seen";
+  sendThroughTheWindow(*x, *window, path);
+  ASSERT_TRUE(x->waitForWindow(kProgressTitle, 20s)) << "the progress window was not seen";
   // While the transfer is stuck behind the slow reader, the video area keeps changing.
   std::set<std::vector<std::uint32_t>> pictures;
   for (int i = 0; i < 30; ++i) {
-    pictures.insert(x.pixels(*window, 0, 25, 160, 120));
+    pictures.insert(x->pixels(*window, 0, 25, 160, 120));
     std::this_thread::sleep_for(100ms);
   }
-  EXPECT_FALSE(x.windowsTitled(kProgressTitle).empty()) << "the transfer ended too soon";
+  EXPECT_FALSE(x->windowsTitled(kProgressTitle).empty()) << "the transfer ended too soon";
   EXPECT_LT(receiver.received(), std::size_t(200u << 20));
   EXPECT_GE(pictures.size(), 5u) << "the video stood still during the transfer";
 
   // Closing the program in the middle of the transfer ends it cleanly.
-  viewer->signal(SIGTERM);
-  auto status = viewer->waitFor(5s);
-  ASSERT_TRUE(status) << "the viewer did not end during a transfer";
-  EXPECT_EQ(testsupport::exitCode(*status), 0) << viewer->stderrText();
+  ASSERT_NO_FATAL_FAILURE(expectViewerEndsCleanly("the viewer did not end during a transfer"));
   EXPECT_EQ(viewer->stderrText().find("Sanitizer"), std::string::npos) << viewer->stderrText();
 }
 

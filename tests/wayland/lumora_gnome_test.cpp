@@ -188,14 +188,14 @@ struct LumoraOnGnome : ::testing::Test {
 // --- Both displays: through Xwayland ---------------------------------------------------------
 
 struct ThroughXwayland : LumoraOnGnome {
-  std::unique_ptr<lumora::testing::XWindows> x;
+  std::unique_ptr<testsupport::XWindows> x;
   std::unique_ptr<NetWm> wm;
   std::unique_ptr<testsupport::XInput> input;
   unsigned long window = 0;
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(startSession());
-    x = std::make_unique<lumora::testing::XWindows>(session->display());
+    x = std::make_unique<testsupport::XWindows>(session->display());
     wm = std::make_unique<NetWm>(session->display());
     input = std::make_unique<testsupport::XInput>(session->display());
     ASSERT_TRUE(x->ok() && wm->ok() && input->ok());
@@ -318,7 +318,7 @@ TEST_F(ThroughXwayland, AMessageBoxAndTheOpenDialogStayAboveAfterAClickOnTheMain
 
 TEST_F(LumoraOnGnome, QtsDisplayOptionNamesTheXDisplayOverWayland) {
   ASSERT_NO_FATAL_FAILURE(startSession());
-  lumora::testing::XWindows x(session->display());
+  testsupport::XWindows x(session->display());
   NetWm wm(session->display());
   ASSERT_TRUE(x.ok() && wm.ok());
   ASSERT_NO_FATAL_FAILURE(startCamserver(160, 120, 10));
@@ -415,14 +415,14 @@ int changedOutside(const Screen& baseline, const Screen& now, const Found& pictu
 
 struct WaylandAlone : LumoraOnGnome {
   std::unique_ptr<MutterDesktop> screen;
-  std::unique_ptr<lumora::testing::XWindows> x;
+  std::unique_ptr<testsupport::XWindows> x;
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(startSession({.pipewire = true}));
     screen = std::make_unique<MutterDesktop>(session->busAddress(),
                                              session->runtimeDir() + "/pipewire-0");
     ASSERT_TRUE(screen->ok()) << screen->error() << "\n" << session->logs();
-    x = std::make_unique<lumora::testing::XWindows>(session->display());
+    x = std::make_unique<testsupport::XWindows>(session->display());
     ASSERT_TRUE(x->ok());
   }
   void TearDown() override {

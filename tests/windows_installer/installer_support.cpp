@@ -100,22 +100,31 @@ std::wstring knownFolder(REFKNOWNFOLDERID id) {
   return out;
 }
 
+namespace {
+
+// An install mode's places: the install and its Start-menu folder are named Lumora, under
+// `programs` and under the known folder `menus`.
+InstallMode modeUnder(const char* name, bool allUsers, HKEY root, const std::wstring& programs,
+                      REFKNOWNFOLDERID menus, REFKNOWNFOLDERID documents) {
+  return {name,
+          allUsers,
+          root,
+          programs + L"\\Lumora",
+          knownFolder(menus) + L"\\Lumora",
+          knownFolder(documents)};
+}
+
+}  // namespace
+
 InstallMode currentUserMode() {
-  return {"CurrentUser",
-          false,
-          HKEY_CURRENT_USER,
-          knownFolder(FOLDERID_LocalAppData) + L"\\Programs\\Lumora",
-          knownFolder(FOLDERID_Programs) + L"\\Lumora",
-          knownFolder(FOLDERID_Documents)};
+  return modeUnder("CurrentUser", false, HKEY_CURRENT_USER,
+                   knownFolder(FOLDERID_LocalAppData) + L"\\Programs", FOLDERID_Programs,
+                   FOLDERID_Documents);
 }
 
 InstallMode allUsersMode() {
-  return {"AllUsers",
-          true,
-          HKEY_LOCAL_MACHINE,
-          knownFolder(FOLDERID_ProgramFiles) + L"\\Lumora",
-          knownFolder(FOLDERID_CommonPrograms) + L"\\Lumora",
-          knownFolder(FOLDERID_PublicDocuments)};
+  return modeUnder("AllUsers", true, HKEY_LOCAL_MACHINE, knownFolder(FOLDERID_ProgramFiles),
+                   FOLDERID_CommonPrograms, FOLDERID_PublicDocuments);
 }
 
 std::wstring parentOf(const std::wstring& path) {
@@ -149,15 +158,15 @@ namespace {
 
 std::optional<std::vector<BYTE>> entryValue(HKEY root, const std::wstring& value, DWORD type) {
   DWORD size = 0, found = 0;
-  const DWORD flags = RRF_RT_ANY | RRF_SUBKEY_WOW6464KEY | RRF_NOEXPAND;
-  if (RegGetValueW(root, kUninstallKey.c_str(), value.c_str(), flags, &found, nullptr, &size) !=
-          ERROR_SUCCESS ||
-      found != type)
-    return std::nullopt;
+  // Its size first (`data` null), then its bytes.
+  const auto read = [&](BYTE* data) {
+    const DWORD flags = RRF_RT_ANY | RRF_SUBKEY_WOW6464KEY | RRF_NOEXPAND;
+    return RegGetValueW(root, kUninstallKey.c_str(), value.c_str(), flags, &found, data, &size) ==
+           ERROR_SUCCESS;
+  };
+  if (!read(nullptr) || found != type) return std::nullopt;
   std::vector<BYTE> data(size);
-  if (RegGetValueW(root, kUninstallKey.c_str(), value.c_str(), flags, &found, data.data(), &size) !=
-      ERROR_SUCCESS)
-    return std::nullopt;
+  if (!read(data.data())) return std::nullopt;
   data.resize(size);
   return data;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "boards.h"
 #include "fake_screen.h"
 #include "zoo/core/board_settle.h"
 #include "zoo/core/play_cycle.h"
@@ -13,42 +14,20 @@
 namespace zoo {
 namespace {
 
-using testing::FakeScreen;
+using namespace testing;
 
-constexpr Origin kOrigin{40, 60};
-
-void paintBoard(FakeScreen& screen, const Board& codes) {
+// The screen showing `codes` alone.
+void repaint(FakeScreen& screen, const Board& codes) {
   screen.clearPixels();
-  for (int c = 0; c < 8; ++c)
-    for (int r = 0; r < 8; ++r)
-      if (codes[c][r] != 0) screen.paintTile(kOrigin.x + 34 * c, kOrigin.y + 34 * r, codes[c][r]);
-}
-
-// Codes on which no pattern fits; `step` varies the bottom-right cell, so that consecutive steps
-// are different boards.
-Board noMoveCodes(int step = 0) {
-  Board b{};
-  for (int c = 0; c < 8; ++c)
-    for (int r = 0; r < 8; ++r) b[c][r] = 1 + (c + 3 * r) % 7;
-  b[7][7] = 1 + (b[7][7] - 1 + step) % 7;
-  return b;
+  paintBoard(screen, codes);
 }
 
 // The reads one readBoard takes of `codes`.
 long readsOfOneBoard(const Board& codes) {
   FakeScreen screen;
-  paintBoard(screen, codes);
-  readBoard(screen, kOrigin.x, kOrigin.y);
+  repaint(screen, codes);
+  readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);
   return screen.reads;
-}
-
-std::string boardText(const Board& b) {
-  std::string text;
-  for (int r = 0; r < 8; ++r) {
-    for (int c = 0; c < 8; ++c) text += std::to_string(b[c][r]) + "  ";
-    text += "\n";
-  }
-  return text;
 }
 
 long countOf(const std::vector<std::string>& events, const std::string& event) {
@@ -59,8 +38,8 @@ const std::string kInterval = "sleep " + std::to_string(kSettleIntervalMs);
 
 TEST(BoardSettle, WithoutAMoveBeforeItTheBoardIsReadOnceWithoutAPause) {
   FakeScreen screen;
-  paintBoard(screen, noMoveCodes());
-  ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, false));
+  repaint(screen, noMoveCodes());
+  ASSERT_TRUE(readSettledBoard(screen, screen, kBoardOrigin, false));
   EXPECT_EQ(board, noMoveCodes());
   EXPECT_EQ(screen.reads, readsOfOneBoard(noMoveCodes()));
   EXPECT_TRUE(screen.events.empty());
@@ -70,14 +49,14 @@ TEST(BoardSettle, WithoutAMoveBeforeItTheBoardIsReadOnceWithoutAPause) {
 // already shows the new board, the second confirms it. One extra board read, two intervals.
 TEST(BoardSettle, ABoardRedrawnOnceSoonAfterTheClicksIsTakenAtTheSecondRead) {
   FakeScreen screen;
-  paintBoard(screen, noMoveCodes(0));
-  readBoard(screen, kOrigin.x, kOrigin.y);  // the board the move was made on
+  repaint(screen, noMoveCodes(0));
+  readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);  // the board the move was made on
   screen.reads = 0;
   int intervals = 0;
   screen.onSleep = [&](int) {
-    if (++intervals == 1) paintBoard(screen, noMoveCodes(1));
+    if (++intervals == 1) repaint(screen, noMoveCodes(1));
   };
-  ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
+  ASSERT_TRUE(readSettledBoard(screen, screen, kBoardOrigin, true));
   EXPECT_EQ(board, noMoveCodes(1));
   EXPECT_EQ(screen.events, std::vector<std::string>(2, kInterval));
   EXPECT_EQ(screen.reads, 2 * readsOfOneBoard(noMoveCodes(1)));
@@ -86,13 +65,13 @@ TEST(BoardSettle, ABoardRedrawnOnceSoonAfterTheClicksIsTakenAtTheSecondRead) {
 // A slow game: the old board is still shown for a while; reads that find it are no answer.
 TEST(BoardSettle, TheOldBoardStillShownIsWaitedThrough) {
   FakeScreen screen;
-  paintBoard(screen, noMoveCodes(0));
-  readBoard(screen, kOrigin.x, kOrigin.y);
+  repaint(screen, noMoveCodes(0));
+  readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);
   int intervals = 0;
   screen.onSleep = [&](int) {
-    if (++intervals == 5) paintBoard(screen, noMoveCodes(1));
+    if (++intervals == 5) repaint(screen, noMoveCodes(1));
   };
-  ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
+  ASSERT_TRUE(readSettledBoard(screen, screen, kBoardOrigin, true));
   EXPECT_EQ(board, noMoveCodes(1));
   EXPECT_EQ(screen.events, std::vector<std::string>(6, kInterval));
   EXPECT_EQ(screen.batches.size(), 1u + 6u);
@@ -101,13 +80,13 @@ TEST(BoardSettle, TheOldBoardStillShownIsWaitedThrough) {
 TEST(BoardSettle, ABoardThatChangesForAWhileIsTakenOnceTwoReadsAgree) {
   // The game is still drawing: the board differs at each of the first three intervals.
   FakeScreen screen;
-  paintBoard(screen, noMoveCodes(0));
-  readBoard(screen, kOrigin.x, kOrigin.y);
+  repaint(screen, noMoveCodes(0));
+  readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);
   int intervals = 0;
   screen.onSleep = [&](int) {
-    if (++intervals <= 3) paintBoard(screen, noMoveCodes(intervals));
+    if (++intervals <= 3) repaint(screen, noMoveCodes(intervals));
   };
-  ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
+  ASSERT_TRUE(readSettledBoard(screen, screen, kBoardOrigin, true));
   EXPECT_EQ(board, noMoveCodes(3));
   EXPECT_EQ(screen.events, std::vector<std::string>(4, kInterval));
   EXPECT_EQ(screen.batches.size(), 1u + 4u);
@@ -128,15 +107,15 @@ TEST(BoardSettle, OnALaggingScreenTheBoardMustReadAlikeOverTheLag) {
     SCOPED_TRACE("lag " + std::to_string(c.lagMs) + " ms");
     FakeScreen screen;
     screen.readLag = c.lagMs;
-    paintBoard(screen, noMoveCodes(0));
-    readBoard(screen, kOrigin.x, kOrigin.y);
+    repaint(screen, noMoveCodes(0));
+    readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);
     int intervals = 0;
     screen.onSleep = [&](int) {
       ++intervals;
-      if (intervals == 1) paintBoard(screen, noMoveCodes(1));  // the first frame after the clicks
-      if (intervals == 3) paintBoard(screen, noMoveCodes(2));  // the next one, held back a while
+      if (intervals == 1) repaint(screen, noMoveCodes(1));  // the first frame after the clicks
+      if (intervals == 3) repaint(screen, noMoveCodes(2));  // the next one, held back a while
     };
-    ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
+    ASSERT_TRUE(readSettledBoard(screen, screen, kBoardOrigin, true));
     EXPECT_EQ(board, c.expected);
     EXPECT_EQ(screen.events, std::vector<std::string>(c.intervals, kInterval));
   }
@@ -144,11 +123,11 @@ TEST(BoardSettle, OnALaggingScreenTheBoardMustReadAlikeOverTheLag) {
 
 TEST(BoardSettle, ABoardThatNeverSettlesIsTakenAsLastReadAtTheBound) {
   FakeScreen screen;
-  paintBoard(screen, noMoveCodes(0));
-  readBoard(screen, kOrigin.x, kOrigin.y);
+  repaint(screen, noMoveCodes(0));
+  readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);
   int intervals = 0;
-  screen.onSleep = [&](int) { paintBoard(screen, noMoveCodes(++intervals)); };
-  ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
+  screen.onSleep = [&](int) { repaint(screen, noMoveCodes(++intervals)); };
+  ASSERT_TRUE(readSettledBoard(screen, screen, kBoardOrigin, true));
   const int bound = kSettleBoundMs / kSettleIntervalMs;
   EXPECT_EQ(intervals, bound);
   EXPECT_EQ(screen.events, std::vector<std::string>(std::size_t(bound), kInterval));
@@ -159,10 +138,10 @@ TEST(BoardSettle, ABoardThatNeverSettlesIsTakenAsLastReadAtTheBound) {
 // may simply not have answered yet, so the bound is waited out.
 TEST(BoardSettle, ABoardTheMoveDidNotChangeIsTakenAtTheBound) {
   FakeScreen screen;
-  paintBoard(screen, noMoveCodes());
-  readBoard(screen, kOrigin.x, kOrigin.y);
+  repaint(screen, noMoveCodes());
+  readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);
   screen.reads = 0;
-  ASSERT_TRUE(readSettledBoard(screen, screen, kOrigin, true));
+  ASSERT_TRUE(readSettledBoard(screen, screen, kBoardOrigin, true));
   const int bound = kSettleBoundMs / kSettleIntervalMs;
   EXPECT_EQ(board, noMoveCodes());
   EXPECT_EQ(screen.reads, bound * readsOfOneBoard(noMoveCodes()));
@@ -171,12 +150,12 @@ TEST(BoardSettle, ABoardTheMoveDidNotChangeIsTakenAtTheBound) {
 
 TEST(BoardSettle, AStopDuringTheWaitEndsIt) {
   FakeScreen screen;
-  paintBoard(screen, noMoveCodes(0));
-  readBoard(screen, kOrigin.x, kOrigin.y);
+  repaint(screen, noMoveCodes(0));
+  readBoard(screen, kBoardOrigin.x, kBoardOrigin.y);
   int intervals = 0;
-  screen.onSleep = [&](int) { paintBoard(screen, noMoveCodes(++intervals)); };
+  screen.onSleep = [&](int) { repaint(screen, noMoveCodes(++intervals)); };
   screen.sleepsBeforeStop = 2;
-  EXPECT_FALSE(readSettledBoard(screen, screen, kOrigin, true));
+  EXPECT_FALSE(readSettledBoard(screen, screen, kBoardOrigin, true));
   EXPECT_EQ(screen.events.size(), 3u);
   EXPECT_EQ(screen.batches.size(), 1u + 2u);
 }
@@ -190,20 +169,20 @@ TEST(BoardSettle, TheCycleAfterAMoveReadsTheAnswerTwiceAndPrintsItOnce) {
   Board answer = codes;
   answer[7][0] = 1 + answer[7][0] % 7;
   FakeScreen screen;
-  paintBoard(screen, codes);
+  repaint(screen, codes);
   MoveResult move;
   CycleState state;
   std::ostringstream out;
-  ASSERT_EQ(playCycle(screen, screen, out, kOrigin, move, state), CycleEnd::Played);
+  ASSERT_EQ(playCycle(screen, screen, out, kBoardOrigin, move, state), CycleEnd::Played);
   const long firstCycleReads = screen.reads;
   EXPECT_EQ(firstCycleReads, readsOfOneBoard(codes));
   ASSERT_EQ(countOf(screen.events, "down"), 2);
   EXPECT_EQ(countOf(screen.events, kInterval), 0);
-  paintBoard(screen, answer);
+  repaint(screen, answer);
 
   screen.events.clear();
   std::ostringstream second;
-  ASSERT_EQ(playCycle(screen, screen, second, kOrigin, move, state), CycleEnd::Played);
+  ASSERT_EQ(playCycle(screen, screen, second, kBoardOrigin, move, state), CycleEnd::Played);
   EXPECT_EQ(screen.reads - firstCycleReads, 2 * readsOfOneBoard(answer));
   EXPECT_EQ(second.str().substr(0, 8 * 25), boardText(answer));
   ASSERT_GE(screen.events.size(), 3u);
@@ -215,12 +194,12 @@ TEST(BoardSettle, TheCycleAfterAMoveReadsTheAnswerTwiceAndPrintsItOnce) {
 
 TEST(BoardSettle, NoSettleAfterACycleThatClickedNothing) {
   FakeScreen screen;
-  paintBoard(screen, noMoveCodes());
+  repaint(screen, noMoveCodes());
   MoveResult move;
   CycleState state;
   std::ostringstream out;
   for (int cycle = 0; cycle < 3; ++cycle)
-    ASSERT_EQ(playCycle(screen, screen, out, kOrigin, move, state), CycleEnd::Played);
+    ASSERT_EQ(playCycle(screen, screen, out, kBoardOrigin, move, state), CycleEnd::Played);
   EXPECT_EQ(screen.reads, 3 * readsOfOneBoard(noMoveCodes()));
   EXPECT_EQ(screen.events, std::vector<std::string>(3, "sleep 200"));
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "boards.h"
 #include "fake_screen.h"
 #include "zoo/core/board_search.h"
 #include "zoo/core/fail_safe.h"
@@ -14,7 +15,7 @@
 namespace zoo {
 namespace {
 
-using testing::FakeScreen;
+using namespace testing;
 
 struct CornerCase {
   int x, y;
@@ -61,30 +62,11 @@ TEST(FailSafe, OnlyAPointerTheBotDidNotPutThereCounts) {
   EXPECT_EQ(screen.pointerQueries, 5);
 }
 
-constexpr Origin kOrigin{40, 60};
-
-void paintBoard(FakeScreen& screen, Origin origin, const Board& codes) {
-  for (int c = 0; c < 8; ++c)
-    for (int r = 0; r < 8; ++r)
-      if (codes[c][r] != 0) screen.paintTile(origin.x + 34 * c, origin.y + 34 * r, codes[c][r]);
-}
-
 // A board whose one move is pattern 1 at (0, 6): (2, 6) swapped with its right neighbour.
 Board oneMoveCodes() {
-  Board b{};
-  for (int c = 0; c < 8; ++c)
-    for (int r = 0; r < 8; ++r) b[c][r] = 1 + (c + 3 * r) % 7;
+  Board b = testing::noMoveCodes();
   b[0][6] = b[1][6] = b[3][6] = 9;
   return b;
-}
-
-std::string boardText(const Board& b) {
-  std::string text;
-  for (int r = 0; r < 8; ++r) {
-    for (int c = 0; c < 8; ++c) text += std::to_string(b[c][r]) + "  ";
-    text += "\n";
-  }
-  return text;
 }
 
 std::string corner(int x, int y) {
@@ -97,13 +79,13 @@ class ThrownToCorner : public ::testing::TestWithParam<Point> {};
 TEST_P(ThrownToCorner, BeforeTheFirstClickNothingIsClicked) {
   const Point at = GetParam();
   FakeScreen screen(1024, 768);
-  paintBoard(screen, kOrigin, oneMoveCodes());
+  paintBoard(screen, oneMoveCodes(), kBoardOrigin);
   screen.pointerAt->x = at.x;
   screen.pointerAt->y = at.y;
   MoveResult move;
   CycleState state;
   std::ostringstream out;
-  EXPECT_EQ(playCycle(screen, screen, out, kOrigin, move, state), CycleEnd::FailSafe);
+  EXPECT_EQ(playCycle(screen, screen, out, kBoardOrigin, move, state), CycleEnd::FailSafe);
   EXPECT_EQ(out.str(), boardText(oneMoveCodes()) + corner(at.x, at.y));
   EXPECT_EQ(screen.events, std::vector<std::string>{"sleep 200"});
   EXPECT_EQ(screen.pointerQueries, 1);
@@ -112,7 +94,7 @@ TEST_P(ThrownToCorner, BeforeTheFirstClickNothingIsClicked) {
 TEST_P(ThrownToCorner, BeforeTheSecondClickOnlyTheFirstIsMade) {
   const Point at = GetParam();
   FakeScreen screen(1024, 768);
-  paintBoard(screen, kOrigin, oneMoveCodes());
+  paintBoard(screen, oneMoveCodes(), kBoardOrigin);
   // The person throws the pointer while the bot makes its first click.
   screen.onPointerQuery = [&](int query) {
     if (query == 2) screen.pointerAt->x = at.x, screen.pointerAt->y = at.y;
@@ -120,7 +102,7 @@ TEST_P(ThrownToCorner, BeforeTheSecondClickOnlyTheFirstIsMade) {
   MoveResult move;
   CycleState state;
   std::ostringstream out;
-  EXPECT_EQ(playCycle(screen, screen, out, kOrigin, move, state), CycleEnd::FailSafe);
+  EXPECT_EQ(playCycle(screen, screen, out, kBoardOrigin, move, state), CycleEnd::FailSafe);
   EXPECT_EQ(out.str(),
             boardText(oneMoveCodes()) + "type:1 move(2,6) to right\n" + corner(at.x, at.y));
   EXPECT_EQ(screen.events, (std::vector<std::string>{"sleep 200", "move 123,279", "down", "up"}));
@@ -136,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Corners, ThrownToCorner,
 
 TEST(FailSafe, RunBotEndsWithItAndPlaysNoFurtherCycle) {
   FakeScreen screen(1024, 768);
-  paintBoard(screen, kOrigin, oneMoveCodes());
-  screen.paintSignature(kOrigin.x - 1, kOrigin.y - 1, kSignatureA, kSignatureB);
+  paintBoard(screen, oneMoveCodes(), kBoardOrigin);
+  screen.paintSignature(kBoardOrigin.x - 1, kBoardOrigin.y - 1, kSignatureA, kSignatureB);
   // Three moves, then the pointer goes to the top-right corner.
   screen.onPointerQuery = [&](int query) {
     if (query == 7) screen.pointerAt->x = 1023, screen.pointerAt->y = 0;
@@ -155,7 +137,7 @@ TEST(FailSafe, RunBotEndsWithItAndPlaysNoFurtherCycle) {
 TEST(FailSafe, TheBotsOwnCursorInACornerDoesNotStopIt) {
   const Origin origin{1, 1};
   FakeScreen screen(640, 480);
-  paintBoard(screen, origin, oneMoveCodes());
+  paintBoard(screen, oneMoveCodes(), origin);
   screen.paintSignature(0, 0, kSignatureA, kSignatureB);
   screen.sleepsBeforeStop = 60;
   std::ostringstream out;

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "boards.h"
 #include "fake_screen.h"
 #include "zoo/core/play_cycle.h"
 #include "zoo/core/tiles.h"
@@ -9,36 +10,10 @@
 namespace zoo {
 namespace {
 
-using testing::FakeScreen;
-
-constexpr Origin kOrigin{40, 60};
-
-// Paints a board of codes (board[c][r] layout) at kOrigin.
-void paintBoard(FakeScreen& screen, const Board& codes) {
-  for (int c = 0; c < 8; ++c)
-    for (int r = 0; r < 8; ++r)
-      if (codes[c][r] != 0) screen.paintTile(kOrigin.x + 34 * c, kOrigin.y + 34 * r, codes[c][r]);
-}
-
-// Codes on which no pattern fits.
-Board noMoveCodes() {
-  Board b{};
-  for (int c = 0; c < 8; ++c)
-    for (int r = 0; r < 8; ++r) b[c][r] = 1 + (c + 3 * r) % 7;
-  return b;
-}
-
-std::string boardText(const Board& b) {
-  std::string text;
-  for (int r = 0; r < 8; ++r) {
-    for (int c = 0; c < 8; ++c) text += std::to_string(b[c][r]) + "  ";
-    text += "\n";
-  }
-  return text;
-}
+using namespace testing;
 
 std::string at(int dx, int dy) {
-  return "move " + std::to_string(kOrigin.x + dx) + "," + std::to_string(kOrigin.y + dy);
+  return "move " + std::to_string(kBoardOrigin.x + dx) + "," + std::to_string(kBoardOrigin.y + dy);
 }
 
 struct CycleCase {
@@ -59,7 +34,7 @@ TEST_P(PlayCycleTable, PrintsThenClicks) {
   std::ostringstream out;
   MoveResult move;
   CycleState state;
-  ASSERT_EQ(playCycle(screen, screen, out, kOrigin, move, state), CycleEnd::Played);
+  ASSERT_EQ(playCycle(screen, screen, out, kBoardOrigin, move, state), CycleEnd::Played);
   EXPECT_EQ(out.str(), boardText(codes) + c.moveLine) << c.name;
   EXPECT_EQ(screen.events, c.events) << c.name;
 }
@@ -94,7 +69,7 @@ TEST(PlayCycle, SpecialTileLineDoesNotRepeatAnEarlierPatternNumber) {
   std::ostringstream out;
   MoveResult move;
   CycleState state;
-  playCycle(first, first, out, kOrigin, move, state);
+  playCycle(first, first, out, kBoardOrigin, move, state);
   EXPECT_EQ(move.type, 1);
 
   codes[5][5] = 8;
@@ -102,7 +77,7 @@ TEST(PlayCycle, SpecialTileLineDoesNotRepeatAnEarlierPatternNumber) {
   paintBoard(second, codes);
   std::ostringstream out2;
   CycleState fresh;
-  playCycle(second, second, out2, kOrigin, move, fresh);
+  playCycle(second, second, out2, kBoardOrigin, move, fresh);
   EXPECT_EQ(out2.str(), boardText(codes) + "type:0 move(5,5) to click\n");
   EXPECT_EQ(move.type, 1);  // the finder keeps it; only the printed line says 0
 }
@@ -116,7 +91,7 @@ TEST(PlayCycle, StopDuringThePauseClicksNothing) {
   std::ostringstream out;
   MoveResult move;
   CycleState state;
-  EXPECT_EQ(playCycle(screen, screen, out, kOrigin, move, state), CycleEnd::Stopped);
+  EXPECT_EQ(playCycle(screen, screen, out, kBoardOrigin, move, state), CycleEnd::Stopped);
   EXPECT_EQ(out.str(), boardText(codes));
   EXPECT_EQ(screen.events, std::vector<std::string>{"sleep 200"});
 }
@@ -136,7 +111,7 @@ TEST(RunBot, FindsTheBoardOnceThenPlaysCycles) {
   Board codes = noMoveCodes();
   FakeScreen screen;
   paintBoard(screen, codes);
-  screen.paintSignature(kOrigin.x - 1, kOrigin.y - 1, kSignatureA, kSignatureB);
+  screen.paintSignature(kBoardOrigin.x - 1, kBoardOrigin.y - 1, kSignatureA, kSignatureB);
   screen.sleepsBeforeStop = 2;
   std::ostringstream out;
   EXPECT_EQ(runBot(screen, screen, out), CycleEnd::Stopped);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "guarded_pages.h"
+#include "guarded_memory.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/output_format.h"
 #include "picture_compare.h"
@@ -22,6 +22,7 @@ namespace lumora::testing {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testsupport::GuardedMemory;
 
 struct StreamCase {
   const char* name;
@@ -138,7 +139,8 @@ TEST(VfwCodec, HostileFramesNeverWritePastThePixels) {
     auto codec = lumora::makeVfwCodec();
     auto session = codec->locate(header, outputFor(header));
     ASSERT_TRUE(session);
-    GuardedPages pixels(lumora::pixelBytes(*lumora::frameSizeOf(header)));
+    GuardedMemory pixels(lumora::pixelBytes(*lumora::frameSizeOf(header)),
+                         GuardedMemory::Against::End);
     ASSERT_TRUE(pixels.valid());
 
     std::vector<Bytes> frames;
@@ -192,7 +194,8 @@ TEST(VfwCodec, HeadersClaimingMoreThanTheyHoldAreMadeToAgree) {
       auto codec = lumora::makeVfwCodec();
       auto session = codec->locate(header, outputFor(header));
       if (!session) continue;  // a codec may refuse such a header; it must not crash
-      GuardedPages pixels(lumora::pixelBytes(*lumora::frameSizeOf(header)));
+      GuardedMemory pixels(lumora::pixelBytes(*lumora::frameSizeOf(header)),
+                           GuardedMemory::Against::End);
       session->decompress(records.at(1), pixels.span());
     }
   }

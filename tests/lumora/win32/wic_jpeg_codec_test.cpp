@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "guarded_pages.h"
+#include "guarded_memory.h"
 #include "picture_compare.h"
 #include "recorded_streams.h"
 #include "tools/camserver/test_pattern.h"
@@ -19,6 +19,7 @@ namespace lumora::testing {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testsupport::GuardedMemory;
 
 TEST(WicJpegCodec, EveryFrameShowsItsPictureInEitherRowOrderAcrossASizeChange) {
   const std::vector<Bytes> records = recordsOf("mjpeg");
@@ -80,7 +81,8 @@ TEST(WicJpegCodec, ForeignSizesAndBrokenPicturesFailWithoutWritingPastThePixels)
   auto codec = lumora::makeWicJpegCodec();
   auto session = codec->locate(header, outputFor(header));
   ASSERT_TRUE(session);
-  GuardedPages pixels(lumora::pixelBytes(*lumora::frameSizeOf(header)));
+  GuardedMemory pixels(lumora::pixelBytes(*lumora::frameSizeOf(header)),
+                       GuardedMemory::Against::End);
   ASSERT_TRUE(pixels.valid());
   EXPECT_FALSE(session->decompress(records.at(8), pixels.span()));  // a 96 x 72 picture
   EXPECT_FALSE(session->decompress(Bytes(700, 0xEE), pixels.span()));

@@ -5,15 +5,17 @@
 //
 // Wine allowances: WineStartsSlowly and WineCursorRace, as in lumora_exe_test.cpp.
 // Winsock's header before the one of Windows that the fixture brings.
-#include "scripted_server.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <thread>
 
+#include "hostile_streams.h"
 #include "lumora_exe_fixture.h"
+#include "scripted_peer.h"
 #include "stream_records.h"
+#include "winsock_start.h"
 
 namespace lumora::testing {
 namespace {
@@ -23,19 +25,11 @@ using testsupport::Bytes;
 using testsupport::formatHeader;
 using testsupport::fourcc;
 using testsupport::le32;
+using testsupport::Peer;
 using testsupport::record;
-
-Bytes randomBytes(std::size_t size, std::uint32_t seed) {
-  Bytes out(size);
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (auto& b : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = std::uint8_t(x);
-  }
-  return out;
-}
+using testsupport::Script;
+using testsupport::ScriptedServer;
+using testsupport::startWinsock;
 
 enum class Ends { StillShowing, FormatError };
 
@@ -50,39 +44,17 @@ struct HostileRow {
   Size frame;  // the video control's size once the script is done
 };
 
-// Frames of random bytes for a codec, then a header of another size and more of them: the
-// viewer must still be reading records after the garbage.
+// Frames of random bytes for a codec, then a header of another size: the viewer must still be
+// reading records after the garbage.
 Script garbageFrames(const char* code, std::uint16_t bitCount) {
-  return [compression = fourcc(code), bitCount](Peer& peer) {
-    Bytes stream = record(formatHeader(64, 48, compression, 40, bitCount));
-    for (std::uint32_t i = 0; i < 150; ++i)
-      append(stream, record(randomBytes(500 + (i * 977) % 6000, i)));
-    append(stream, record(formatHeader(320, 240, compression, 40, bitCount)));
-    for (std::uint32_t i = 0; i < 5; ++i) append(stream, record(randomBytes(3000, 1000 + i)));
-    peer.send(stream);
-  };
+  return lumora::testing::garbageFrames(formatHeader(64, 48, fourcc(code), 40, bitCount),
+                                        formatHeader(320, 240, fourcc(code), 40, bitCount));
 }
 
 const std::vector<HostileRow>& rows() {
   static const std::vector<HostileRow> table = {
-      {"LengthZero",
-       [](Peer& peer) {
-         Bytes stream = record(formatHeader(64, 48, 0));
-         append(stream, le32(0));
-         append(stream, Bytes(1000, 0));
-         peer.send(stream);
-       },
-       Ends::FormatError,
-       {64, 48}},
-      {"LengthOfAllBits",
-       [](Peer& peer) {
-         Bytes stream = record(formatHeader(64, 48, 0));
-         append(stream, le32(0xFFFFFFFFu));
-         append(stream, Bytes(1000, 0));
-         peer.send(stream);
-       },
-       Ends::FormatError,
-       {64, 48}},
+      {"LengthZero", frameClaiming(0), Ends::FormatError, {64, 48}},
+      {"LengthOfAllBits", frameClaiming(0xFFFFFFFFu), Ends::FormatError, {64, 48}},
       {"ShortHeader",
        [](Peer& peer) {
          Bytes stream = record(formatHeader(64, 48, 0));
@@ -102,19 +74,11 @@ const std::vector<HostileRow>& rows() {
       {"GarbageCinepakFrames", garbageFrames("cvid", 24), Ends::StillShowing, {320, 240}},
       {"GarbageMsVideo1Frames", garbageFrames("MSVC", 16), Ends::StillShowing, {320, 240}},
       {"DripOneByteEvery50ms",
-       [](Peer& peer) {
-         for (std::uint8_t b : record(formatHeader(320, 240, fourcc("cvid"))))
-           if (!peer.send(std::span(&b, 1)) || !peer.pause(std::chrono::milliseconds(50))) return;
-       },
+       trickle(formatHeader(320, 240, fourcc("cvid")), std::chrono::milliseconds(50)),
        Ends::StillShowing,
        {320, 240}},
       {"StallInsideAFrame",
-       [](Peer& peer) {
-         Bytes stream = record(formatHeader(320, 240, fourcc("MSVC"), 40, 16));
-         append(stream, le32(5000));
-         append(stream, Bytes(100, 0x55));
-         peer.send(stream);
-       },
+       stallInsideAFrame(formatHeader(320, 240, fourcc("MSVC"), 40, 16), 0x55),
        Ends::StillShowing,
        {320, 240}},
   };

@@ -32,12 +32,17 @@
 #include <thread>
 
 #include "lumora_exe_fixture.h"
+#include "slow_receiver.h"
 #include "stream_records.h"
 #include "stuck_codec.h"
 #include "tools/camserver/test_pattern.h"
+#include "winsock_start.h"
 
 namespace lumora::testing {
 namespace {
+
+using testsupport::SlowReceiver;
+using testsupport::startWinsock;
 
 std::vector<std::uint8_t> fileBytes(const std::wstring& path) {
   return readWholeFile(path);
@@ -328,8 +333,8 @@ TEST_F(LumoraExeTest, DoubleClickOnTheVideoAreaSavesASnapshotToo) {
 
 TEST_F(Transfer, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVideoRuns) {
   ASSERT_TRUE(startWinsock());
-  SlowReceiver receiver(8850);
-  ASSERT_TRUE(receiver.listening()) << "port 8850 is taken";
+  SlowReceiver receiver(8850, kWineCrawlBytes, kWineReceiveBuffer);
+  ASSERT_TRUE(receiver.bound()) << "port 8850 is taken";
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "320x240", "--rate", "10"}));
   const std::wstring source = folder.windows() + L"\\big.bin";
   constexpr std::size_t kSize = 32u << 20;
@@ -358,7 +363,7 @@ TEST_F(Transfer, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVideoRu
   clickControl(GetDlgItem(progress, IDCANCEL));
   EXPECT_TRUE(eventually([&] { return !IsWindow(progress) || !IsWindowVisible(progress); }))
       << "the progress window stayed";
-  receiver.hurry();
+  receiver.stopCrawling();
   EXPECT_TRUE(eventually([&] { return receiver.senderClosed(); }, 20s)) << "the transfer went on";
   EXPECT_LT(receiver.received(), kSize + 104);
   HWND cancelBox = waitForBox(1s);
@@ -377,8 +382,8 @@ TEST_F(Transfer, CancelInTheProgressWindowStopsTheTransferQuietlyWhileTheVideoRu
 // 取消 is its one button (the page's OK and Cancel would only repeat it).
 TEST_F(Transfer, ProgressWindowControlsLieWholeSideBySide) {
   ASSERT_TRUE(startWinsock());
-  SlowReceiver receiver(8850);
-  ASSERT_TRUE(receiver.listening()) << "port 8850 is taken";
+  SlowReceiver receiver(8850, kWineCrawlBytes, kWineReceiveBuffer);
+  ASSERT_TRUE(receiver.bound()) << "port 8850 is taken";
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "5"}));
   const std::wstring source = folder.windows() + L"\\big.bin";
   ASSERT_TRUE(writeWholeFile(source, std::vector<std::uint8_t>(32u << 20, 'p')));
@@ -448,7 +453,7 @@ TEST_F(Transfer, ProgressWindowControlsLieWholeSideBySide) {
 
   clickControl(GetDlgItem(progress, IDCANCEL));
   EXPECT_TRUE(eventually([&] { return !IsWindow(progress) || !IsWindowVisible(progress); }));
-  receiver.hurry();
+  receiver.stopCrawling();
   EXPECT_TRUE(eventually([&] { return receiver.senderClosed(); }, 20s));
   PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   expectExitZero();
@@ -459,8 +464,8 @@ TEST_F(Transfer, ProgressWindowControlsLieWholeSideBySide) {
 // the program at once, and the server gets the close.
 TEST_F(Transfer, MainWindowIgnoresItsCloseBoxDuringATransferButEndsWhenTheSystemClosesIt) {
   ASSERT_TRUE(startWinsock());
-  SlowReceiver receiver(8850);
-  ASSERT_TRUE(receiver.listening()) << "port 8850 is taken";
+  SlowReceiver receiver(8850, kWineCrawlBytes, kWineReceiveBuffer);
+  ASSERT_TRUE(receiver.bound()) << "port 8850 is taken";
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "160x120", "--rate", "10"}));
   const std::wstring source = folder.windows() + L"\\big.bin";
   ASSERT_TRUE(writeWholeFile(source, std::vector<std::uint8_t>(32u << 20, 'c')));
@@ -482,7 +487,7 @@ TEST_F(Transfer, MainWindowIgnoresItsCloseBoxDuringATransferButEndsWhenTheSystem
   // The sender waits on the slow receiver while the main window is closed.
   PostMessageW(main, WM_CLOSE, 0, 0);
   expectExitZero();
-  receiver.hurry();
+  receiver.stopCrawling();
   EXPECT_TRUE(eventually([&] { return receiver.senderClosed(); }, 20s));
   EXPECT_LT(receiver.received(), (32u << 20) + 104u) << "the whole file went";
 }

@@ -10,16 +10,20 @@
 #include <gtest/gtest.h>
 
 #include "lumora_exe_fixture.h"
-#include "scripted_server.h"
+#include "slow_receiver.h"
 #include "text_ink.h"
+#include "winsock_start.h"
 
 namespace lumora::testing {
 namespace {
 
+using testsupport::SlowReceiver;
+using testsupport::startWinsock;
+
 TEST_F(LumoraExeTest, ZhTwAboutBoxAndProgressWindowTextsRender) {
   ASSERT_TRUE(startWinsock());
-  SlowReceiver receiver(8850);
-  ASSERT_TRUE(receiver.listening()) << "port 8850 is taken";
+  SlowReceiver receiver(8850, kWineCrawlBytes, kWineReceiveBuffer);
+  ASSERT_TRUE(receiver.bound()) << "port 8850 is taken";
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--size", "320x240", "--rate", "5"}));
   ASSERT_NO_FATAL_FAILURE(startViewer());
   ASSERT_TRUE(eventually([&] { return pictureShown(320, 240, 8.0); }, 15s));
@@ -63,7 +67,7 @@ TEST_F(LumoraExeTest, ZhTwAboutBoxAndProgressWindowTextsRender) {
   EXPECT_TRUE(saveScreen(windowsPathOf(buildFolder + "/lumora-exe-zh-TW-progress.bmp")));
   clickControl(cancel);
   EXPECT_TRUE(eventually([&] { return !IsWindow(progress) || !IsWindowVisible(progress); }));
-  receiver.hurry();
+  receiver.stopCrawling();
   PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   expectExitZero();
 }

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <thread>
 
+#include "process_exit.h"
+
 namespace tilegame::testing {
 namespace {
 
@@ -100,12 +102,7 @@ bool Win32Child::closeWindows(const wchar_t* windowClass) {
 }
 
 std::optional<DWORD> Win32Child::waitFor(std::chrono::milliseconds timeout) {
-  if (exitCode_ || !process_) return exitCode_;
-  if (WaitForSingleObject(process_, DWORD(timeout.count())) != WAIT_OBJECT_0) return std::nullopt;
-  DWORD code = 0;
-  GetExitCodeProcess(process_, &code);
-  exitCode_ = code;
-  return exitCode_;
+  return testsupport::waitForExit(process_, timeout, exitCode_);
 }
 
 std::string Win32Child::stdoutBytes() const {

@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "../play_logs.h"
+#include "play_logs.h"
 #include "tools/tilegame/core/board_file.h"
 #include "tools/tilegame/core/event_log.h"
 #include "tools/tilegame/core/game.h"
@@ -79,13 +79,8 @@ TEST_F(WindowsPrograms, ZooPlaysTheGameStopsOnCtrlCAndTheGameOnClose) {
   EXPECT_EQ(*botStatus, DWORD(STATUS_CONTROL_C_EXIT));
 
   const std::string zooOut = bot.stdoutBytes();
-  const std::size_t zooClicks = tilegame::testing::zooClicks(unixLineEnds(zooOut));
-  // Let the game take in zoo's last clicks before it is stopped.
-  for (auto deadline = std::chrono::steady_clock::now() + 5s;
-       std::chrono::steady_clock::now() < deadline &&
-       tilegame::testing::gameClicks(unixLineEnds(game.stdoutBytes())) < zooClicks;
-       std::this_thread::sleep_for(20ms)) {
-  }
+  tilegame::testing::waitForGameToTakeZoosClicks(unixLineEnds(zooOut),
+                                                 [&] { return unixLineEnds(game.stdoutBytes()); });
   ASSERT_TRUE(game.closeWindows(L"TilegameWindow"));
   auto gameStatus = game.waitFor(3s);
   ASSERT_TRUE(gameStatus.has_value()) << "tilegame.exe did not end when its window was closed";

@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "x_connection.h"
+
 namespace testsupport {
 
 class NetWm {
  public:
   explicit NetWm(const std::string& displayName);
-  ~NetWm();
   NetWm(const NetWm&) = delete;
   NetWm& operator=(const NetWm&) = delete;
-  bool ok() const { return display_ != nullptr; }
+  bool ok() const { return x_.ok(); }
 
   // A window manager has announced itself (_NET_SUPPORTING_WM_CHECK on the root window).
   bool windowManagerRunning();
@@ -59,7 +60,7 @@ class NetWm {
                                        const char* type);
   std::vector<std::string> atomNames(unsigned long window, const char* property);
   unsigned long topLevelAncestor(unsigned long window);
-  void* display_ = nullptr;
+  XConnection x_;
 };
 
 }  // namespace testsupport

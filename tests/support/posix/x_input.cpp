@@ -8,20 +8,10 @@
 #include <thread>
 
 namespace testsupport {
-namespace {
-::Display* dpy(void* d) {
-  return static_cast<::Display*>(d);
-}
-}  // namespace
-
-XInput::XInput(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {}
-
-XInput::~XInput() {
-  if (display_) XCloseDisplay(dpy(display_));
-}
+XInput::XInput(const std::string& displayName) : x_(displayName, false) {}
 
 bool XInput::key(const std::string& keysymName) {
-  ::Display* d = dpy(display_);
+  ::Display* d = x_.get();
   const KeySym sym = XStringToKeysym(keysymName.c_str());
   const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
   if (code == 0) return false;
@@ -32,7 +22,7 @@ bool XInput::key(const std::string& keysymName) {
 }
 
 bool XInput::type(const std::string& text) {
-  ::Display* d = dpy(display_);
+  ::Display* d = x_.get();
   const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
   for (char c : text) {
     const char name[2] = {c, 0};
@@ -55,16 +45,12 @@ bool XInput::type(const std::string& text) {
 }
 
 void XInput::movePointer(unsigned long window, int x, int y) {
-  ::Display* d = dpy(display_);
-  Window child;
-  int rootX = 0, rootY = 0;
-  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
-  XTestFakeMotionEvent(d, -1, rootX, rootY, CurrentTime);
-  XSync(d, False);
+  x_.movePointer(window, x, y);
+  XSync(x_.get(), False);
 }
 
 void XInput::click(unsigned long window, int x, int y, int button) {
-  ::Display* d = dpy(display_);
+  ::Display* d = x_.get();
   movePointer(window, x, y);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   XTestFakeButtonEvent(d, unsigned(button), True, CurrentTime);

@@ -12,9 +12,19 @@ SOCKET asSocket(int fd) {
   return SOCKET(static_cast<unsigned int>(fd));
 }
 
-SOCKET listenOnLoopback(std::uint16_t port, std::uint16_t& bound) {
+// A listening socket on 127.0.0.1:`port` (0: an ephemeral one, its number in `bound`), the
+// address reused; `receiveBuffer` (0: the system's) is what accepted connections start with.
+SOCKET listenOnLoopback(std::uint16_t port, std::uint16_t& bound, int receiveBuffer, int& error) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return s;
+  if (s == INVALID_SOCKET) {
+    error = WSAGetLastError();
+    return s;
+  }
+  BOOL one = TRUE;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
+  if (receiveBuffer > 0)
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer),
+               sizeof receiveBuffer);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -22,6 +32,7 @@ SOCKET listenOnLoopback(std::uint16_t port, std::uint16_t& bound) {
   int len = sizeof a;
   if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0 ||
       getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    error = WSAGetLastError();
     closesocket(s);
     return INVALID_SOCKET;
   }
@@ -42,8 +53,8 @@ bool waitReadable(SOCKET fd, int wake, long timeoutMs) {
 
 }  // namespace
 
-LoopbackListener::LoopbackListener(std::uint16_t port, int /*receiveBuffer*/) {
-  SOCKET s = listenOnLoopback(port, port_);
+LoopbackListener::LoopbackListener(std::uint16_t port, int receiveBuffer) {
+  SOCKET s = listenOnLoopback(port, port_, receiveBuffer, error_);
   if (s != INVALID_SOCKET) fd_ = int(s);
 }
 
@@ -68,7 +79,8 @@ bool LoopbackListener::connectionWaiting() const {
 
 std::uint16_t unusedPort() {
   std::uint16_t port = 0;
-  SOCKET s = listenOnLoopback(0, port);
+  int error = 0;
+  SOCKET s = listenOnLoopback(0, port, 0, error);
   if (s != INVALID_SOCKET) closesocket(s);
   return port;
 }

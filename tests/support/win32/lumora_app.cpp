@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "process_exit.h"
+
 namespace lumora::testing {
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -43,12 +45,7 @@ bool LumoraApp::running() {
 }
 
 std::optional<DWORD> LumoraApp::waitFor(std::chrono::milliseconds timeout) {
-  if (exitCode_ || !process_) return exitCode_;
-  if (WaitForSingleObject(process_, DWORD(timeout.count())) != WAIT_OBJECT_0) return std::nullopt;
-  DWORD code = 0;
-  GetExitCodeProcess(process_, &code);
-  exitCode_ = code;
-  return exitCode_;
+  return testsupport::waitForExit(process_, timeout, exitCode_);
 }
 
 std::vector<HWND> LumoraApp::windows() const {
@@ -157,10 +154,9 @@ RECT rectInClient(HWND window, HWND parent) {
   return r;
 }
 
-std::vector<std::uint32_t> clientPixels(HWND window, int x, int y, int width, int height) {
+std::vector<std::uint32_t> drawnPixels(int width, int height,
+                                       const std::function<bool(HDC, HDC)>& draw) {
   std::vector<std::uint32_t> out;
-  POINT origin{x, y};
-  if (!ClientToScreen(window, &origin) || width <= 0 || height <= 0) return out;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   BITMAPINFO info{};
@@ -173,7 +169,7 @@ std::vector<std::uint32_t> clientPixels(HWND window, int x, int y, int width, in
   HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap) {
     HGDIOBJ old = SelectObject(memory, bitmap);
-    if (BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY)) {
+    if (draw(memory, screen)) {
       GdiFlush();
       const auto* p = static_cast<const std::uint32_t*>(bits);
       out.assign(p, p + std::size_t(width) * std::size_t(height));
@@ -185,6 +181,14 @@ std::vector<std::uint32_t> clientPixels(HWND window, int x, int y, int width, in
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   return out;
+}
+
+std::vector<std::uint32_t> clientPixels(HWND window, int x, int y, int width, int height) {
+  POINT origin{x, y};
+  if (!ClientToScreen(window, &origin) || width <= 0 || height <= 0) return {};
+  return drawnPixels(width, height, [&](HDC memory, HDC screen) {
+    return BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY) != 0;
+  });
 }
 
 bool saveScreen(const std::wstring& path) {

@@ -154,35 +154,15 @@ namespace {
 // The system icon `id` (32515 the warning, 32516 the information icon) drawn at `size` on
 // `background`, as 0xRRGGBB pixels, top-down.
 std::vector<std::uint32_t> drawnIcon(LPCWSTR id, int size, std::uint32_t background) {
-  std::vector<std::uint32_t> out;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = size;
-  info.bmiHeader.biHeight = -size;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
+  return drawnPixels(size, size, [&](HDC memory, HDC) {
     RECT all{0, 0, size, size};
     HBRUSH brush =
         CreateSolidBrush(RGB(background >> 16, background >> 8 & 0xFF, background & 0xFF));
     FillRect(memory, &all, brush);
     DeleteObject(brush);
     DrawIconEx(memory, 0, 0, LoadIconW(nullptr, id), size, size, 0, nullptr, DI_NORMAL);
-    GdiFlush();
-    const auto* p = static_cast<const std::uint32_t*>(bits);
-    out.assign(p, p + std::size_t(size) * std::size_t(size));
-    for (auto& v : out) v &= 0xFFFFFF;
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-  }
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return out;
+    return true;
+  });
 }
 
 double meanDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace tilegame::testing {
@@ -17,6 +18,10 @@ namespace tilegame::testing {
 // The clicks zoo made according to its log, and the click lines of the game's log.
 std::size_t zooClicks(const std::string& zooOutput);
 std::size_t gameClicks(const std::string& gameOutput);
+// Lets the game take in zoo's last clicks before it is stopped: waits up to 5 s until the game's
+// log (`gameOutput` reads it anew) has as many click lines as zoo's log has clicks.
+void waitForGameToTakeZoosClicks(const std::string& zooOutput,
+                                 const std::function<std::string()>& gameOutput);
 
 // The layout file whose first move makes a line of five, and so a special tile.
 std::string writeFiveMakerLayout();

@@ -7,30 +7,12 @@
 #include <algorithm>
 
 namespace testsupport {
-namespace {
-
-::Display* dpy(void* d) {
-  return static_cast<::Display*>(d);
-}
-
-int ignoreVanishedWindows(::Display*, XErrorEvent*) {
-  return 0;
-}
-
-}  // namespace
-
-NetWm::NetWm(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {
-  XSetErrorHandler(ignoreVanishedWindows);
-}
-
-NetWm::~NetWm() {
-  if (display_) XCloseDisplay(dpy(display_));
-}
+NetWm::NetWm(const std::string& displayName) : x_(displayName, true) {}
 
 std::vector<unsigned long> NetWm::cardinals(unsigned long window, const char* property,
                                             const char* type) {
   std::vector<unsigned long> out;
-  ::Display* d = dpy(display_);
+  ::Display* d = x_.get();
   Atom actual;
   int format = 0;
   unsigned long items = 0, after = 0;
@@ -52,7 +34,7 @@ std::vector<unsigned long> NetWm::cardinals(unsigned long window, const char* pr
 std::vector<std::string> NetWm::atomNames(unsigned long window, const char* property) {
   std::vector<std::string> out;
   for (unsigned long atom : cardinals(window, property, "ATOM")) {
-    char* name = XGetAtomName(dpy(display_), Atom(atom));
+    char* name = XGetAtomName(x_.get(), Atom(atom));
     if (name) {
       out.emplace_back(name);
       XFree(name);
@@ -62,21 +44,21 @@ std::vector<std::string> NetWm::atomNames(unsigned long window, const char* prop
 }
 
 bool NetWm::windowManagerRunning() {
-  ::Display* d = dpy(display_);
+  ::Display* d = x_.get();
   auto check = cardinals(DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", "WINDOW");
   return !check.empty() && check.front() != 0;
 }
 
 std::vector<unsigned long> NetWm::clientList() {
-  return cardinals(DefaultRootWindow(dpy(display_)), "_NET_CLIENT_LIST", "WINDOW");
+  return cardinals(DefaultRootWindow(x_.get()), "_NET_CLIENT_LIST", "WINDOW");
 }
 
 std::vector<unsigned long> NetWm::stackingOrder() {
-  return cardinals(DefaultRootWindow(dpy(display_)), "_NET_CLIENT_LIST_STACKING", "WINDOW");
+  return cardinals(DefaultRootWindow(x_.get()), "_NET_CLIENT_LIST_STACKING", "WINDOW");
 }
 
 std::string NetWm::title(unsigned long window) {
-  ::Display* d = dpy(display_);
+  ::Display* d = x_.get();
   Atom type;
   int format = 0;
   unsigned long items = 0, after = 0;
@@ -109,14 +91,14 @@ bool NetWm::hasState(unsigned long window, const std::string& state) {
 
 unsigned long NetWm::transientFor(unsigned long window) {
   Window owner = 0;
-  if (!XGetTransientForHint(dpy(display_), window, &owner)) return 0;
+  if (!XGetTransientForHint(x_.get(), window, &owner)) return 0;
   return owner;
 }
 
 std::optional<NetWm::SizeHints> NetWm::normalHints(unsigned long window) {
   XSizeHints hints{};
   long supplied = 0;
-  if (!XGetWMNormalHints(dpy(display_), window, &hints, &supplied)) return std::nullopt;
+  if (!XGetWMNormalHints(x_.get(), window, &hints, &supplied)) return std::nullopt;
   SizeHints out;
   out.hasMin = (hints.flags & PMinSize) != 0;
   out.hasMax = (hints.flags & PMaxSize) != 0;
@@ -147,11 +129,11 @@ std::vector<std::pair<int, int>> NetWm::iconSizes(unsigned long window) {
 
 bool NetWm::viewable(unsigned long window) {
   XWindowAttributes a;
-  return XGetWindowAttributes(dpy(display_), window, &a) && a.map_state == IsViewable;
+  return XGetWindowAttributes(x_.get(), window, &a) && a.map_state == IsViewable;
 }
 
 unsigned long NetWm::topLevelAncestor(unsigned long window) {
-  ::Display* d = dpy(display_);
+  ::Display* d = x_.get();
   Window current = window, root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   for (;;) {
@@ -165,12 +147,12 @@ unsigned long NetWm::topLevelAncestor(unsigned long window) {
 std::optional<NetWm::Rect> NetWm::frameRect(unsigned long window) {
   const unsigned long top = topLevelAncestor(window);
   XWindowAttributes a;
-  if (!top || !XGetWindowAttributes(dpy(display_), top, &a)) return std::nullopt;
+  if (!top || !XGetWindowAttributes(x_.get(), top, &a)) return std::nullopt;
   return Rect{a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
 }
 
 std::optional<NetWm::Rect> NetWm::clientRect(unsigned long window) {
-  ::Display* d = dpy(display_);
+  ::Display* d = x_.get();
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, window, &a)) return std::nullopt;
   Window child;
@@ -184,7 +166,7 @@ std::optional<NetWm::Rect> NetWm::clientRect(unsigned long window) {
 namespace testsupport {
 
 void NetWm::close(unsigned long window) {
-  ::Display* d = dpy(display_);
+  ::Display* d = x_.get();
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.format = 32;

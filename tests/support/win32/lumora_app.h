@@ -62,6 +62,10 @@ RECT rectInClient(HWND window, HWND parent);
 
 // Screen pixels as 0xRRGGBB, top-down, of `width` x `height` at (`x`, `y`) of the client area.
 std::vector<std::uint32_t> clientPixels(HWND window, int x, int y, int width, int height);
+// What `draw` paints (true when it did) on a width x height bitmap of the screen's kind, given
+// that bitmap's memory DC and the screen's DC: 0xRRGGBB pixels, top-down.
+std::vector<std::uint32_t> drawnPixels(int width, int height,
+                                       const std::function<bool(HDC, HDC)>& draw);
 // The whole screen, as a 24-bit BMP file.
 bool saveScreen(const std::wstring& path);
 

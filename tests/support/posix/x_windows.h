@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-namespace lumora::testing {
+#include "x_connection.h"
+
+namespace testsupport {
 
 class XWindows {
  public:
   explicit XWindows(const std::string& displayName);
-  ~XWindows();
   XWindows(const XWindows&) = delete;
   XWindows& operator=(const XWindows&) = delete;
-  bool ok() const { return display_ != nullptr; }
+  bool ok() const { return x_.ok(); }
 
   // Mapped top-level windows whose title (_NET_WM_NAME) is `title`.
   std::vector<unsigned long> windowsTitled(const std::string& title);
@@ -49,7 +50,7 @@ class XWindows {
   void click(unsigned long window, int x, int y);
 
  private:
-  void* display_ = nullptr;
+  XConnection x_;
 };
 
-}  // namespace lumora::testing
+}  // namespace testsupport

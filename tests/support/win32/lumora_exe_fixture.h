@@ -19,6 +19,10 @@ namespace lumora::testing {
 inline const std::wstring kTitle = L"遠端影像: 127.0.0.1";
 inline const std::wstring kBoxCaption = L"Lumora";  // the program's name
 constexpr int kVideoControl = 1000, kCaptureButton = 1001, kSendButton = 1004;
+// The slow file receiver of these suites: 1 KiB every 20 ms through a 4 KiB buffer, so that a
+// transfer is still under way when the test acts on it.
+constexpr std::size_t kWineCrawlBytes = 1024;
+constexpr int kWineReceiveBuffer = 4096;
 
 // Lumora.exe beside this test program.
 std::wstring lumoraExe();

@@ -1,5 +1,6 @@
-// A receiver on a port that takes one connection and reads it at a crawl, so that a sender's
-// writes soon wait; it notes how much arrived and whether the sender closed.
+// A receiver on a port that takes one connection and reads it at a crawl (`crawlBytes` every
+// 20 ms, through a receive buffer of `receiveBuffer` bytes), so that a sender's writes soon
+// wait; it notes how much arrived and whether the sender closed. POSIX sockets or Winsock.
 #pragma once
 
 #include <atomic>
@@ -13,7 +14,8 @@ namespace testsupport {
 
 class SlowReceiver {
  public:
-  explicit SlowReceiver(std::uint16_t port);
+  explicit SlowReceiver(std::uint16_t port, std::size_t crawlBytes = 4096,
+                        int receiveBuffer = 16384);
   ~SlowReceiver();
   SlowReceiver(const SlowReceiver&) = delete;
   SlowReceiver& operator=(const SlowReceiver&) = delete;

@@ -1,5 +1,6 @@
 // A listening TCP socket on 127.0.0.1 for tests and benchmarks, on a given port or an
-// ephemeral one; the servers of the test folders take their connections from it.
+// ephemeral one; the servers of the test folders take their connections from it. POSIX sockets
+// (posix/) or Winsock (win32/); a socket is an int: Windows gives handles that fit in 32 bits.
 #pragma once
 
 #include <chrono>
@@ -20,6 +21,8 @@ class LoopbackListener {
   LoopbackListener& operator=(const LoopbackListener&) = delete;
 
   bool listening() const { return fd_ >= 0; }
+  // The system's error (errno, or Winsock's) when it could not listen.
+  int error() const { return error_; }
   std::uint16_t port() const { return port_; }
 
   // The next connection (the caller closes it); waits as long as it takes. -1 on an error.
@@ -33,6 +36,7 @@ class LoopbackListener {
  private:
   int fd_ = -1;
   std::uint16_t port_ = 0;
+  int error_ = 0;
 };
 
 // A port on 127.0.0.1 where nothing listens.

@@ -7,31 +7,13 @@
 
 #include <thread>
 
-namespace lumora::testing {
+namespace testsupport {
 
-namespace {
-::Display* dpy(void* d) {
-  return static_cast<::Display*>(d);
-}
-
-// Another program's windows may go at any moment (a message box dismissed while it is being
-// looked at): the failed request is answered by the call's own result, not by ending the test.
-int ignoreVanishedWindows(::Display*, XErrorEvent*) {
-  return 0;
-}
-}  // namespace
-
-XWindows::XWindows(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {
-  XSetErrorHandler(ignoreVanishedWindows);
-}
-
-XWindows::~XWindows() {
-  if (display_) XCloseDisplay(dpy(display_));
-}
+XWindows::XWindows(const std::string& displayName) : x_(displayName, true) {}
 
 std::vector<unsigned long> XWindows::topLevelWindows() {
   std::vector<unsigned long> out;
-  ::Display* d = dpy(display_);
+  ::Display* d = x_.get();
   Window root = DefaultRootWindow(d);
   // Under a window manager the top-level windows are reparented into its frames: its client
   // list names them. Without one they are the root's children.
@@ -63,7 +45,7 @@ std::vector<unsigned long> XWindows::topLevelWindows() {
 
 std::vector<std::string> XWindows::titles() {
   std::vector<std::string> out;
-  ::Display* d = dpy(display_);
+  ::Display* d = x_.get();
   const std::vector<unsigned long> children = topLevelWindows();
   const std::size_t count = children.size();
   Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
@@ -126,7 +108,7 @@ std::optional<unsigned long> XWindows::waitForNewWindow(
 
 std::optional<XWindows::Geometry> XWindows::geometry(unsigned long window) {
   XWindowAttributes a;
-  if (!XGetWindowAttributes(dpy(display_), window, &a)) return std::nullopt;
+  if (!XGetWindowAttributes(x_.get(), window, &a)) return std::nullopt;
   return Geometry{a.x, a.y, a.width, a.height};
 }
 
@@ -134,7 +116,7 @@ std::vector<std::uint32_t> XWindows::pixels(unsigned long window, int x, int y, 
                                             int height) {
   std::vector<std::uint32_t> out;
   XImage* image =
-      XGetImage(dpy(display_), window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+      XGetImage(x_.get(), window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
   if (!image) return out;
   out.reserve(std::size_t(width) * height);
   for (int row = 0; row < height; ++row)
@@ -145,7 +127,7 @@ std::vector<std::uint32_t> XWindows::pixels(unsigned long window, int x, int y, 
 }
 
 void XWindows::requestClose(unsigned long window) {
-  ::Display* d = dpy(display_);
+  ::Display* d = x_.get();
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = window;
@@ -158,14 +140,11 @@ void XWindows::requestClose(unsigned long window) {
 }
 
 void XWindows::click(unsigned long window, int x, int y) {
-  ::Display* d = dpy(display_);
-  Window child;
-  int rootX = 0, rootY = 0;
-  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
-  XTestFakeMotionEvent(d, -1, rootX, rootY, CurrentTime);
+  ::Display* d = x_.get();
+  x_.movePointer(window, x, y);
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
   XTestFakeButtonEvent(d, 1, False, 50);
   XFlush(d);
 }
 
-}  // namespace lumora::testing
+}  // namespace testsupport

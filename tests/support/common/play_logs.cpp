@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace tilegame::testing {
@@ -145,6 +147,14 @@ GameLog parseGame(const std::string& text) {
 }
 
 }  // namespace
+
+void waitForGameToTakeZoosClicks(const std::string& zooOutput,
+                                 const std::function<std::string()>& gameOutput) {
+  const std::size_t clicks = zooClicks(zooOutput);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline && gameClicks(gameOutput()) < clicks)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
 
 std::size_t zooClicks(const std::string& zooOutput) {
   std::size_t n = 0;

@@ -4,15 +4,16 @@
 
 #include <string>
 
+#include "x_connection.h"
+
 namespace testsupport {
 
 class XInput {
  public:
   explicit XInput(const std::string& displayName);
-  ~XInput();
   XInput(const XInput&) = delete;
   XInput& operator=(const XInput&) = delete;
-  bool ok() const { return display_ != nullptr; }
+  bool ok() const { return x_.ok(); }
 
   // Presses and releases one key; false when the name is no keysym of this keyboard.
   bool key(const std::string& keysymName);
@@ -24,7 +25,7 @@ class XInput {
   void movePointer(unsigned long window, int x, int y);
 
  private:
-  void* display_ = nullptr;
+  XConnection x_;
 };
 
 }  // namespace testsupport
