@@ -41,12 +41,11 @@ test_folders(Linux
   tests/recording)
 
 test_folders(Windows
+  tests/support
   tests/zoo
-  tests/tilegame/win32
+  tests/tilegame
   bench/zoo
-  tests/lumora/win32
-  tests/lumora/win32_shell
-  tests/lumora/win32_app
+  tests/lumora
   bench/lumora_win32
   tests/windows_installer
-  tests/recording/win32)
+  tests/recording)
