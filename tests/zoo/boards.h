@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/board_search.h"
-#include "core/tiles.h"
+#include "zoo/core/board_search.h"
+#include "zoo/core/tiles.h"
 #include "fake_screen.h"
 
 namespace zoo::testing {

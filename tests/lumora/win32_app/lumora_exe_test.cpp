@@ -21,7 +21,7 @@
 //  - WineMenusStayInTheirProcess: Wine keeps a menu in the process that made it, so the test
 //    cannot read the system menu's check mark; it reads WS_EX_TOPMOST, which the mark follows.
 // Winsock's headers before the one of Windows that the fixture brings.
-#include "scripted_server.h"
+#include <winsock2.h>
 
 #include <iphlpapi.h>
 
@@ -32,6 +32,7 @@
 #include <thread>
 
 #include "lumora_exe_fixture.h"
+#include "scripted_peer.h"
 #include "slow_receiver.h"
 #include "stream_records.h"
 #include "stuck_codec.h"
@@ -41,6 +42,8 @@
 namespace lumora::testing {
 namespace {
 
+using testsupport::Peer;
+using testsupport::ScriptedServer;
 using testsupport::SlowReceiver;
 using testsupport::startWinsock;
 
