@@ -69,9 +69,8 @@ void row(camserver::VideoCodec codec, const char* name, int w, int h, int repeat
   auto swscale = [&](const lumora::DecodedPicture& p) {
     const std::uint8_t* planes[4] = {p.plane(0), p.plane(1), p.plane(2), nullptr};
     int strides[4] = {p.planeStrides()[0], p.planeStrides()[1], p.planeStrides()[2], 0};
-    lumora::SourcePicture source{
-        planes,   strides,          AV_PIX_FMT_YUV420P,   p.width(),
-        p.rows(), AVCOL_RANGE_MPEG, AVCOL_SPC_UNSPECIFIED};
+    lumora::SourcePicture source{planes,   strides,          AV_PIX_FMT_YUV420P,   p.width(),
+                                 p.rows(), AVCOL_RANGE_MPEG, AVCOL_SPC_UNSPECIFIED};
     return writer.write(source, viaSwscale, true);
   };
   int largest = 0;

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "fake_screen.h"
 #include "zoo/core/board_search.h"
 #include "zoo/core/tiles.h"
-#include "fake_screen.h"
 
 namespace zoo::testing {
 

@@ -15,9 +15,6 @@
 
 namespace lumora {
 
-namespace {
-}  // namespace
-
 CLumoraApp::CLumoraApp(AppServices services) : services_(std::move(services)) {}
 
 bool CLumoraApp::InitInstance() {
