@@ -24,13 +24,7 @@ Bytes frameOf(std::size_t size, std::uint8_t first) {
   return f;
 }
 
-struct DisplayTest : ::testing::Test {
-  EventLog log;
-  RecordingTrace trace{log};
-  FakeHost host{log};
-  FakeCodec codec{log};
-  FakeSnapshotWriter writer{log};
-  std::atomic<bool> snapshotRequested{false};
+struct DisplayTest : ::testing::Test, FakeViewerParts {
   std::unique_ptr<lumora::Display> display = std::make_unique<lumora::Display>(
       lumora::DisplayEnvironment{host, trace, codec, writer, snapshotRequested, "127.0.0.1"});
 

@@ -15,13 +15,7 @@ using namespace lumora::testing;
 
 using Events = std::vector<std::string>;
 
-struct ReceiveRun {
-  EventLog log;
-  RecordingTrace trace{log};
-  FakeHost host{log};
-  FakeCodec codec{log};
-  FakeSnapshotWriter writer{log};
-  std::atomic<bool> snapshotRequested{false};
+struct ReceiveRun : FakeViewerParts {
   TestNetwork network;
 
   std::uint32_t run(const std::string& commandLine, std::uint16_t port) {

@@ -21,24 +21,20 @@ TEST(StreamStats, TheReceiveThreadCountsRecordsBytesFramesAndTheFormat) {
   const Bytes header = markedFormatHeader(16, 8, FakeCodec::kFourcc);
   const Bytes stream = concat({record(header), record(Bytes(600, 1)), record(Bytes(700, 2))});
   LoopbackServer server(std::vector<Bytes>{stream});
-  EventLog log;
-  RecordingTrace trace{log};
-  FakeHost host{log};
-  FakeCodec codec{log};
-  FakeSnapshotWriter writer{log};
-  std::atomic<bool> snapshotRequested{false};
+  FakeViewerParts parts;
   lumora::TcpNetwork network;
   StreamStats stats;
-  lumora::TimedCodec timed(codec, stats);
-  lumora::ReceiveEnvironment env{"127.0.0.1", server.port(), network,           host,  trace,
-                                 timed,       writer,        snapshotRequested, &stats};
+  lumora::TimedCodec timed(parts.codec, stats);
+  lumora::ReceiveEnvironment env{"127.0.0.1", server.port(), network,      parts.host,
+                                 parts.trace, timed,         parts.writer, parts.snapshotRequested,
+                                 &stats};
   lumora::ReceiveThreadProc(env);
 
   const StreamStats::Reading r = stats.read();
   EXPECT_EQ(r.bytesReceived, stream.size());
   EXPECT_EQ(r.framesReceived, 2u);
   EXPECT_EQ(r.framesDecoded, 2u);  // through the timed codec
-  EXPECT_EQ(codec.frames.size(), 2u);
+  EXPECT_EQ(parts.codec.frames.size(), 2u);
   EXPECT_TRUE(r.hasFormat);
   EXPECT_EQ(r.width, 16);
   EXPECT_EQ(r.height, 8);

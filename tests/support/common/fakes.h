@@ -184,4 +184,14 @@ class FakeSnapshotWriter : public lumora::SnapshotFileWriter {
   EventLog& log_;
 };
 
+// The receive thread's and the display's parts as fakes, all writing into one log.
+struct FakeViewerParts {
+  EventLog log;
+  RecordingTrace trace{log};
+  FakeHost host{log};
+  FakeCodec codec{log};
+  FakeSnapshotWriter writer{log};
+  std::atomic<bool> snapshotRequested{false};
+};
+
 }  // namespace lumora::testing
