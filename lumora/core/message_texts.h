@@ -23,6 +23,15 @@ inline std::string connectFailedMessage(const std::string& remoteIP) {
 inline constexpr std::string_view kConnectionBroken = "連線中斷";
 inline constexpr std::string_view kReceiveFormatError = "接收格式錯誤";
 
+// The video area's status, on screen only: a connection being made, until its first frame; the
+// wait before the next try to reconnect, with its whole seconds left.
+inline std::string connectingStatus(const std::string& remoteIP) {
+  return format("連線中… %s", remoteIP.c_str());
+}
+inline std::string reconnectingStatus(int secondsLeft) {
+  return format("重新連線中… %d 秒", secondsLeft);
+}
+
 // The snapshot's messages, for the file's full path (or the name that could not be one).
 inline std::string snapshotSavedMessage(const std::string& path) {
   return format("畫面已儲存至 %s", path.c_str());

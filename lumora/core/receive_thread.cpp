@@ -1,6 +1,7 @@
 #include "lumora/core/receive_thread.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "lumora/core/bitmap_info_header.h"
@@ -19,9 +20,10 @@ namespace {
 
 constexpr std::uint32_t kThreadFailed = 0xFFFFFFFFu;
 
-// The record loop; returns the message that ended it.
-std::string readRecords(ByteStream& socket, Display& display, TraceSink& trace,
-                        StreamStats* stats) {
+// The record loop; returns the message that ended it. frameCame runs as each frame's record has
+// been handed to the display.
+std::string readRecords(ByteStream& socket, Display& display, TraceSink& trace, StreamStats* stats,
+                        const std::function<void()>& frameCame) {
   for (;;) {
     std::uint8_t sizeBytes[4];
     if (!readExactly(socket, sizeBytes)) {
@@ -56,10 +58,11 @@ std::string readRecords(ByteStream& socket, Display& display, TraceSink& trace,
         stats->frameReceived();
       }
     }
-    bool keepGoing = size <= kLargestFormatHeader
-                         ? display.ApplyFormatHeader(std::move(payload))
-                         : display.ShowFrame(std::move(payload), socket.inputWaiting());
+    const bool isFormat = size <= kLargestFormatHeader;
+    bool keepGoing = isFormat ? display.ApplyFormatHeader(std::move(payload))
+                              : display.ShowFrame(std::move(payload), socket.inputWaiting());
     if (!keepGoing) return std::string(kReceiveFormatError);
+    if (!isFormat) frameCame();
   }
 }
 
@@ -69,19 +72,41 @@ std::uint32_t ReceiveThreadProc(ReceiveEnvironment& env) {
   const std::string remoteIP = remoteIPFrom(env.commandLineText);
   env.host.setTitle(mainWindowTitle(remoteIP));
 
-  std::unique_ptr<ByteStream> socket = env.network.connect(remoteIP, env.port);
-  if (!socket) {
-    env.host.showMessage(connectFailedMessage(remoteIP));
+  ReconnectBackoff backoff;
+  for (;;) {
+    env.host.showStatus(connectingStatus(remoteIP));
+    std::string failure;
+    std::unique_ptr<ByteStream> socket = env.network.connect(remoteIP, env.port);
+    if (!socket) {
+      failure = connectFailedMessage(remoteIP);
+    } else {
+      // Each connection is a new stream from its format header on: a display of its own, with
+      // its own codec session.
+      bool framesCame = false;
+      Display display(
+          {env.host, env.trace, env.codec, env.snapshotWriter, env.snapshotRequested, remoteIP});
+      BufferedStream buffered(*socket);
+      failure = readRecords(buffered, display, env.trace, env.stats, [&] {
+        if (framesCame) return;
+        framesCame = true;
+        env.host.showStatus("");
+        backoff.reset();
+      });
+    }  // the display state goes first, then the connection
+    socket.reset();
+
+    ReconnectWaitEnd end = ReconnectWaitEnd::TurnedOff;
+    if (env.reconnect && env.reconnect->enabled()) {
+      env.trace.trace(format("reconnecting after: %s\n", failure.c_str()));
+      end = env.reconnect->wait(backoff.nextWait(), [&](int secondsLeft) {
+        env.host.showStatus(reconnectingStatus(secondsLeft));
+      });
+    }
+    if (end == ReconnectWaitEnd::TryAgain) continue;
+    env.host.showStatus("");
+    if (end == ReconnectWaitEnd::TurnedOff) env.host.showMessage(failure);
     return kThreadFailed;
   }
-  {
-    Display display(
-        {env.host, env.trace, env.codec, env.snapshotWriter, env.snapshotRequested, remoteIP});
-    BufferedStream buffered(*socket);
-    std::string failure = readRecords(buffered, display, env.trace, env.stats);
-    env.host.showMessage(failure);
-  }  // the display state goes first, then the connection
-  return kThreadFailed;
 }
 
 }  // namespace lumora

@@ -10,6 +10,7 @@
 
 #include "lumora/core/codec.h"
 #include "lumora/core/network.h"
+#include "lumora/core/reconnect.h"
 #include "lumora/core/snapshot_file_writer.h"
 #include "lumora/core/stream_stats.h"
 #include "lumora/core/trace_sink.h"
@@ -29,10 +30,13 @@ struct ReceiveEnvironment {
   SnapshotFileWriter& snapshotWriter;
   std::atomic<bool>& snapshotRequested;
   StreamStats* stats = nullptr;  // counts the records when set
+  // When set and on, a lost connection (not made, ended, malformed) is tried again after the
+  // backoff's wait instead of ending with its message box.
+  ReconnectSwitch* reconnect = nullptr;
 };
 
 // Returns only on a failure, with all bits set, after its message box has been dismissed and
-// everything it held has been released.
+// everything it held has been released; or, reconnecting, once the switch is stopped.
 std::uint32_t ReceiveThreadProc(ReceiveEnvironment& env);
 
 }  // namespace lumora

@@ -2,8 +2,8 @@
 // Threading: called on the receive thread only. The window calls (setTitle, showMessage,
 // moveVideoControl, sizeMainWindow) wait until the user-interface thread has carried them out
 // (showMessage: until the box is dismissed); beginDrawing and endDrawing may wait for it too;
-// lendPicture, presentPicture and pictureWanted never wait. Once the user interface is gone,
-// every call returns at once and does nothing.
+// lendPicture, presentPicture, pictureWanted and showStatus never wait. Once the user interface is
+// gone, every call returns at once and does nothing.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,10 @@ class ViewerHost {
   // False while the picture presented last has not been painted yet: the next frame would only
   // replace it, so it need not be turned into a picture. Does not wait.
   virtual bool pictureWanted() = 0;
+  // A line of status over the video, drawn on screen only (never into a snapshot or a
+  // recording); an empty text takes it away. Does not wait. A host that draws no status
+  // ignores it.
+  virtual void showStatus(const std::string& text) { (void)text; }
 };
 
 }  // namespace lumora

@@ -22,7 +22,9 @@ ViewerSession::ViewerSession(const PlatformSet& platform, ViewerSessionSettings 
       codec_(platform.makeCodec ? platform.makeCodec() : nullptr),
       trace_(platform.makeTraceSink(settings_.traceEnabled)),
       snapshotFolder_(platform.makeSnapshotFolder()),
-      network_(platform.makeNetwork()) {
+      network_(platform.makeNetwork()),
+      reconnect_(settings_.reconnect,
+                 settings_.reconnectClock ? *settings_.reconnectClock : steadyWaitClock()) {
   if (!codec_) codec_ = std::make_unique<NoCodec>();
 }
 
@@ -35,7 +37,7 @@ void ViewerSession::start(ViewerHost& host, StreamStats& stats) {
   timedCodec_ = std::make_unique<TimedCodec>(*codec_, stats);
   environment_ = std::make_unique<ReceiveEnvironment>(
       ReceiveEnvironment{settings_.commandLineText, settings_.port, *network_, host, *trace_,
-                         *timedCodec_, *snapshotFolder_, snapshotRequested_, &stats});
+                         *timedCodec_, *snapshotFolder_, snapshotRequested_, &stats, &reconnect_});
   thread_ = std::thread([this] {
     const std::uint32_t result = ReceiveThreadProc(*environment_);
     std::lock_guard lock(end_.mutex);
@@ -49,6 +51,8 @@ void ViewerSession::stop() {
   if (stopped_) return;
   stopped_ = true;
   if (settings_.releaseUserInterface) settings_.releaseUserInterface();
+  // Before the cancel, so that the connect it fails is not waited on to be tried again.
+  reconnect_.stop();
   network_->cancel();
   if (!thread_.joinable()) return;
   {

@@ -19,6 +19,7 @@
 
 #include "lumora/core/platform_set.h"
 #include "lumora/core/receive_thread.h"
+#include "lumora/core/reconnect.h"
 #include "lumora/core/stream_stats.h"
 #include "lumora/core/viewer_host.h"
 
@@ -37,6 +38,10 @@ struct ViewerSessionSettings {
   // transfer is aborted.
   std::function<void()> releaseUserInterface;
   std::chrono::milliseconds grace = kReceiveThreadGrace;
+  // Reconnecting after a lost connection, as the session starts; setReconnect() turns it.
+  bool reconnect = false;
+  // The clock the waits between reconnects are measured in (null: the steady clock).
+  WaitClock* reconnectClock = nullptr;
 };
 
 class ViewerSession {
@@ -51,14 +56,19 @@ class ViewerSession {
   // counting into `stats`; both must outlive stop(). Once only; nothing after stop().
   void start(ViewerHost& host, StreamStats& stats);
   // Ends the session, once; later calls return at once. In this order: the settings'
-  // releaseUserInterface, the network's cancel (a connect in progress and every receive fail),
-  // then a wait of at most the settings' grace for the receive thread to return. A thread still
-  // running then is inside a codec that does not return: the window is closed already, so the
-  // process ends at once with status 0.
+  // releaseUserInterface, the end of a wait to reconnect, the network's cancel (a connect in
+  // progress and every receive fail), then a wait of at most the settings' grace for the receive
+  // thread to return. A thread still running then is inside a codec that does not return: the
+  // window is closed already, so the process ends at once with status 0.
   void stop();
   // Waits until the receive thread has returned of itself (its stream ended) and gives its
   // result (0 when it was never started); for runs that end with their input, as the fuzzer's.
   std::uint32_t waitForEnd();
+
+  // Turns reconnecting on or off, from any thread. Turned off while waiting to try again, the
+  // lost connection's message box comes, as without reconnecting.
+  void setReconnect(bool on) { reconnect_.setEnabled(on); }
+  bool reconnecting() const { return reconnect_.enabled(); }
 
   // Set by the user interface to ask for a snapshot of the next frame shown.
   std::atomic<bool>& snapshotRequested() { return snapshotRequested_; }
@@ -79,6 +89,7 @@ class ViewerSession {
   std::unique_ptr<TimedCodec> timedCodec_;
   std::unique_ptr<ReceiveEnvironment> environment_;
   std::atomic<bool> snapshotRequested_{false};
+  ReconnectSwitch reconnect_;
   ThreadEnd end_;
   std::thread thread_;
   bool stopped_ = false;

@@ -166,13 +166,14 @@ TEST(ReceiveThread, TitleAndConnectFailureShowTheAddressAsTyped) {
       ReceiveRun r;
       r.run(c.commandLine, server.port());
       EXPECT_TRUE(server.accepted());
-      EXPECT_EQ(r.log.snapshot(), (Events{"title:遠端影像: " + c.shown, kSizeFail, kBroken}));
+      EXPECT_EQ(r.log.snapshot(), (Events{"title:遠端影像: " + c.shown, "status:連線中… " + c.shown,
+                                          kSizeFail, "status:", kBroken}));
     }
     {
       ReceiveRun r;
       EXPECT_EQ(r.run(c.commandLine, unusedPort()), 0xFFFFFFFFu);
-      EXPECT_EQ(r.log.snapshot(),
-                (Events{"title:遠端影像: " + c.shown, "message:" + c.shown + " 連線失敗!"}));
+      EXPECT_EQ(r.log.snapshot(), (Events{"title:遠端影像: " + c.shown, "status:連線中… " + c.shown,
+                                          "status:", "message:" + c.shown + " 連線失敗!"}));
     }
   }
 }

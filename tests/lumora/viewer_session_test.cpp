@@ -182,10 +182,10 @@ TEST(ViewerSession, StartsFromTheCommandLineAndStopsInOrderReleaseCancelThreadEn
   session.stop();
   // The message of the failed connect is the receive thread's last act: stop() returned after
   // it, and it came only once the user interface was released and the network cancelled.
-  EXPECT_EQ(
-      run.eventsBut("trace:incoming"),
-      (std::vector<std::string>{"trace:on", "title:遠端影像: 10.1.2.3", "connect:10.1.2.3:1234",
-                                "release", "cancel", "message:10.1.2.3 連線失敗!"}));
+  EXPECT_EQ(run.eventsBut("trace:incoming"),
+            (std::vector<std::string>{"trace:on", "title:遠端影像: 10.1.2.3",
+                                      "status:連線中… 10.1.2.3", "connect:10.1.2.3:1234", "release",
+                                      "cancel", "status:", "message:10.1.2.3 連線失敗!"}));
 }
 
 TEST(ViewerSession, StopIsIdempotentAndNothingStartsAfterIt) {

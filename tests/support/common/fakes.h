@@ -107,6 +107,10 @@ class FakeHost : public lumora::ViewerHost {
     return presentSucceeds;
   }
   bool pictureWanted() override { return wantsPicture; }
+  void showStatus(const std::string& t) override {
+    log_.add("status:" + t);
+    if (onStatus) onStatus(t);
+  }
 
   bool beginSucceeds = true;
   bool presentSucceeds = true;
@@ -114,6 +118,7 @@ class FakeHost : public lumora::ViewerHost {
   bool drawingOpen = false;
   std::vector<PresentedFrame> frames;
   std::function<void(const std::string&)> onMessage;
+  std::function<void(const std::string&)> onStatus;
 
  private:
   EventLog& log_;
