@@ -2,6 +2,10 @@
 
 namespace lumora {
 
+namespace {
+constexpr std::string_view kReconnectOption = "--reconnect";
+}  // namespace
+
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
   CommandLine c;
   for (const auto& a : args) {
@@ -9,6 +13,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (a == "--version") return {CommandLineAction::Version, {}};
   }
   for (const auto& a : args) {
+    if (a == kReconnectOption) {
+      c.reconnect = true;
+      continue;
+    }
     if (!c.text.empty()) c.text += ' ';
     c.text += a;
   }
@@ -21,6 +29,7 @@ std::string usageText(std::string_view program) {
          "Shows the live video of the camera server at ADDRESS (a dotted IPv4 address or a host\n"
          "name; 127.0.0.1 when none is given), port 9046.\n"
          "\n"
+         "  --reconnect try again by itself when the connection is lost\n"
          "  --help      this text\n"
          "  --version   the version\n";
 }

@@ -1,4 +1,5 @@
-// The viewer's command line: the arguments joined by single spaces are the server address.
+// The viewer's command line: the arguments joined by single spaces are the server address, apart
+// from the options.
 #pragma once
 
 #include <string>
@@ -11,7 +12,8 @@ enum class CommandLineAction { Run, Help, Version };
 
 struct CommandLine {
   CommandLineAction action = CommandLineAction::Run;
-  std::string text;  // the arguments joined by single spaces
+  std::string text;        // the arguments joined by single spaces
+  bool reconnect = false;  // --reconnect: start with reconnecting on
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& args);

@@ -12,6 +12,7 @@ TEST(CommandLine, ArgumentsJoinedBySingleSpacesOrAnOption) {
     std::vector<std::string> args;
     CommandLineAction action;
     std::string text;
+    bool reconnect = false;
   };
   for (const auto& c : std::vector<Case>{
            {{}, CommandLineAction::Run, ""},
@@ -20,10 +21,15 @@ TEST(CommandLine, ArgumentsJoinedBySingleSpacesOrAnOption) {
            {{" padded "}, CommandLineAction::Run, " padded "},
            {{"--help"}, CommandLineAction::Help, ""},
            {{"host", "--version"}, CommandLineAction::Version, ""},
+           {{"--reconnect"}, CommandLineAction::Run, "", true},
+           {{"camera", "--reconnect", "one"}, CommandLineAction::Run, "camera one", true},
+           {{"--reconnect", "--help"}, CommandLineAction::Help, ""},
+           {{"--Reconnect"}, CommandLineAction::Run, "--Reconnect"},
        }) {
     auto parsed = lumora::parseCommandLine(c.args);
     EXPECT_EQ(parsed.action, c.action);
     EXPECT_EQ(parsed.text, c.text);
+    EXPECT_EQ(parsed.reconnect, c.reconnect) << c.text;
   }
 }
 
@@ -37,6 +43,7 @@ TEST(CommandLine, UsageNamesTheProgramAndPort) {
   std::string usage = lumora::usageText("Lumora");
   EXPECT_NE(usage.find("usage: Lumora"), std::string::npos);
   EXPECT_NE(usage.find("9046"), std::string::npos);
+  EXPECT_NE(usage.find("--reconnect"), std::string::npos);
 }
 
 }  // namespace

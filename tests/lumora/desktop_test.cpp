@@ -190,11 +190,14 @@ struct DesktopFixture : ::testing::Test {
   // Starts the viewer (a locale that is not Chinese, so Qt's texts must come from the program's
   // own choice), with `extraEnv` in its environment, and waits for its main window to carry the
   // server's title.
-  void startViewer(const std::vector<std::string>& extraEnv = {}) {
+  void startViewer(const std::vector<std::string>& extraEnv = {},
+                   const std::vector<std::string>& args = {}) {
     std::vector<std::string> env{xvfb.envEntry(), "QT_QPA_PLATFORM=xcb", "LANG=C.UTF-8",
                                  "LC_ALL=C.UTF-8", kLsanOptions};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    viewer = std::make_unique<ChildProcess>(std::vector<std::string>{LUMORA_BINARY}, env, workDir);
+    std::vector<std::string> argv{LUMORA_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    viewer = std::make_unique<ChildProcess>(argv, env, workDir);
     auto found = x->waitForWindow(kTitle, 15s);
     ASSERT_TRUE(found) << viewer->stderrText();
     window = *found;
@@ -572,6 +575,82 @@ INSTANTIATE_TEST_SUITE_P(States, ClosingTest,
                                            ClosingCase{"InAMessageBox", Waiting::InAMessageBox},
                                            ClosingCase{"InADecoder", Waiting::InADecoder}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Reconnecting on the real binary: the item of the context menu and the option, a server
+// killed and started again, one that never answers, a snapshot across the loss, the status over
+// the video.
+struct ReconnectTest : DesktopFixture {
+  Desktop desktop() const override { return Desktop::Openbox; }
+
+  // The middle of a 320 x 240 video area, where the status is drawn; how far it is from the
+  // stream's pictures (over 30: something else is drawn there).
+  static constexpr int kX = 120, kY = 112, kW = 80, kH = 16;
+  double middleMatch() {
+    return bestRegionMatch(x->pixels(window, kX, 25 + kY, kW, kH), kX, kY, kW, kH, 320, 240, 200);
+  }
+  // The top-left corner, away from the status.
+  double cornerMatch() {
+    return bestRegionMatch(x->pixels(window, 0, 25, 60, 40), 0, 0, 60, 40, 320, 240, 200);
+  }
+};
+
+TEST_F(ReconnectTest, ServerKilledAndStartedAgainComesBackWithNoBoxAndTheSnapshotAskedMeanwhile) {
+  const std::vector<std::string> serverArgs{"--size", "320x240", "--rate", "10", "--codec", "raw"};
+  ASSERT_NO_FATAL_FAILURE(startWithVideo(320, 240, {"--codec", "raw"}));
+  EXPECT_LT(middleMatch(), 8.0) << "a status over the running video";
+  ASSERT_NO_FATAL_FAILURE(openMenuItem("c"));
+  std::this_thread::sleep_for(300ms);
+
+  server.reset();  // killed
+  ASSERT_TRUE(eventually([&] { return middleMatch() > 30.0; })) << "no status came";
+  EXPECT_LT(cornerMatch(), 8.0) << "the last frame did not stay";
+  EXPECT_FALSE(x->waitForWindow(kBoxTitle, 3s)) << "a box came while reconnecting";
+  EXPECT_TRUE(viewer->running());
+
+  // A snapshot asked for while disconnected waits for the first frame after reconnecting.
+  input->click(window, kCaptureX, kButtonY);
+  const fs::path file = fs::path(workDir) / "127.0.0.1.bmp";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(fs::exists(file)) << "a snapshot was taken while disconnected";
+
+  ASSERT_NO_FATAL_FAILURE(startCamserver(serverArgs));
+  // The next try is at most 10 s away.
+  auto box = x->waitForWindow(kBoxTitle, 20s);
+  ASSERT_TRUE(box) << "no snapshot after reconnecting; " << viewer->stderrText();
+  ASSERT_TRUE(fs::exists(file));
+  auto picture = snapshotPixels(file, 320, 240);
+  ASSERT_EQ(picture.size(), 320u * 240u);
+  EXPECT_LT(bestMatch(picture, 320, 240, 200), 1.0) << "the status reached the snapshot";
+  ASSERT_NO_FATAL_FAILURE(answer(*box));
+  EXPECT_TRUE(eventually([&] { return middleMatch() < 8.0 && pictureShown(320, 240); }))
+      << "the video did not come back whole";
+  EXPECT_TRUE(videoChanging(320, 0, 240)) << "the video stood still";
+
+  // Turned off while waiting to try again: the lost connection's box, as without reconnecting.
+  server.reset();
+  ASSERT_TRUE(eventually([&] { return middleMatch() > 30.0; })) << "no status came";
+  ASSERT_NO_FATAL_FAILURE(openMenuItem("c"));
+  box = x->waitForWindow(kBoxTitle, 10s);
+  ASSERT_TRUE(box) << "no box once turned off";
+  ASSERT_NO_FATAL_FAILURE(answer(*box));
+  EXPECT_TRUE(eventually([&] { return middleMatch() < 8.0; })) << "the status stayed";
+  EXPECT_TRUE(viewer->running());
+  endViewer();
+}
+
+TEST_F(ReconnectTest, OptionWithNoServerShowsTheStatusNoBoxAndTheCloseEndsTheProgram) {
+  // Nothing listens on the video port (the fixed-port lock).
+  ASSERT_NO_FATAL_FAILURE(startViewer({}, {"--reconnect"}));
+  // Over the black video area below the buttons, the status's letters.
+  ASSERT_TRUE(eventually([&] {
+    auto pixels = x->pixels(window, 0, 40, 160, 110);
+    return std::any_of(pixels.begin(), pixels.end(),
+                       [](std::uint32_t p) { return (p & 0xFFFFFF) == 0xFFFFFF; });
+  })) << "no status over the video area";
+  EXPECT_FALSE(x->waitForWindow(kBoxTitle, 4s)) << "a box came while reconnecting";
+  wm->close(window);
+  expectExit(0);
+}
 
 struct PictureSize {
   int width, height;

@@ -27,11 +27,13 @@ bool CLumoraApp::InitInstance() {
   }
 
   std::unique_ptr<QtViewerHost> host;
-  ViewerSession session(platform,
-                        {services_.commandLineText, services_.port, services_.traceEnabled, [&] {
-                           abortFileTransfer();
-                           if (host) host->shutDown();
-                         }});
+  ViewerSessionSettings settings{services_.commandLineText, services_.port, services_.traceEnabled,
+                                 [&] {
+                                   abortFileTransfer();
+                                   if (host) host->shutDown();
+                                 }};
+  settings.reconnect = services_.reconnect;
+  ViewerSession session(platform, std::move(settings));
   CLumoraDlg dlg(session.snapshotRequested(), [&](CLumoraDlg& window) {
     host = std::make_unique<QtViewerHost>(window, services_.caption);
     session.start(*host, window.streamStats());
@@ -44,6 +46,8 @@ bool CLumoraApp::InitInstance() {
                              services_.platform.makeFileSource,
                              {}});
   };
+  dlg.reconnectAtStart = services_.reconnect;
+  dlg.onReconnectChanged = [&](bool on) { session.setReconnect(on); };
   // However the window ends (its close box, Escape, a stop signal), the session ends with it.
   QObject::connect(&dlg, &QDialog::finished, [&] { session.stop(); });
   dialog_ = &dlg;

@@ -118,6 +118,12 @@ void CLumoraDlg::OnInitDialog() {
   const bool canKeepAbove = platformKeepsWindowsAbove();
   topMostItem_->setChecked(canKeepAbove);
   topMostItem_->setEnabled(canKeepAbove);
+  reconnectItem_ = systemMenu_->addAction(QString::fromUtf8(kIdsReconnect));
+  reconnectItem_->setCheckable(true);
+  reconnectItem_->setChecked(reconnectAtStart);
+  connect(reconnectItem_, &QAction::toggled, this, [this](bool on) {
+    if (onReconnectChanged) onReconnectChanged(on);
+  });
 
   setWindowIcon(m_hIcon);
   m_checkTopMost->setChecked(canKeepAbove);

@@ -1,6 +1,6 @@
 // The main window, dialog 102: the video control, the capture and send buttons, the hidden
-// OK, Cancel and always-on-top check box, and the context menu that carries the about box and
-// the always-on-top switch.
+// OK, Cancel and always-on-top check box, and the context menu that carries the about box, the
+// always-on-top switch and the reconnect switch.
 // Threading: the user-interface thread only; the receive thread reaches it through a ViewerHost.
 #pragma once
 
@@ -36,6 +36,7 @@ class CLumoraDlg : public QDialog {
   VideoControl* videoControl() const { return video_; }
   QMenu* systemMenu() const { return systemMenu_; }
   QAction* topMostItem() const { return topMostItem_; }
+  QAction* reconnectItem() const { return reconnectItem_; }
   // A control by its number (1, 2, 1000, 1001, 1002, 1004); null for others.
   QWidget* control(int id) const;
   bool isTopMost() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
@@ -48,6 +49,10 @@ class CLumoraDlg : public QDialog {
   // Sizes the window to `width` x `height` outside, growing it where the window manager's frame
   // leaves the client area too small for the video control.
   void setOuterSize(int width, int height);
+
+  // The reconnect item's state when the window opens, and what turning it runs.
+  bool reconnectAtStart = false;
+  std::function<void(bool)> onReconnectChanged;
 
   // What button 1004 runs: one file transfer; returns when it has ended.
   std::function<void(CLumoraDlg&)> runFileTransfer;
@@ -70,6 +75,7 @@ class CLumoraDlg : public QDialog {
   VideoControl* video_ = nullptr;
   QMenu* systemMenu_ = nullptr;
   QAction* topMostItem_ = nullptr;
+  QAction* reconnectItem_ = nullptr;
   QSize requestedOuter_;
   StreamStats stats_;
   StreamStats::Reading lastReading_;

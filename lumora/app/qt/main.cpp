@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
 
   lumora::AppServices services;
   services.commandLineText = commandLine.text;
+  services.reconnect = commandLine.reconnect;
   services.caption = QString::fromStdString(program);
   services.platform = lumora::makeLinuxPlatformSet();
 #ifdef NDEBUG

@@ -68,6 +68,14 @@ bool QtViewerHost::presentPicture(std::shared_ptr<DecodedPicture> picture, int w
   return true;
 }
 
+void QtViewerHost::showStatus(const std::string& text) {
+  if (ui_.isShutDown()) return;
+  VideoControl* video = dialog_.videoControl();
+  QMetaObject::invokeMethod(
+      video, [video, status = QString::fromStdString(text)] { video->setStatusText(status); },
+      Qt::QueuedConnection);
+}
+
 bool QtViewerHost::pictureWanted() {
   return !dialog_.videoControl()->paintPending();
 }

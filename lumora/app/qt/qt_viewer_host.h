@@ -30,6 +30,7 @@ class QtViewerHost : public ViewerHost {
   std::shared_ptr<DecodedPicture> lendPicture() override;
   bool presentPicture(std::shared_ptr<DecodedPicture> picture, int width, int height) override;
   bool pictureWanted() override;
+  void showStatus(const std::string& text) override;
 
   // Closes an open message box and makes every waiting and later call return at once.
   void shutDown();

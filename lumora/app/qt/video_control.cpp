@@ -63,10 +63,12 @@ void VideoControl::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::black);
   if (!painted_) {
     if (!overlayText_.isEmpty()) paintOverlay(painter);
+    if (!statusText_.isEmpty()) paintStatus(painter);
     return;
   }
   painter.drawImage(0, 0, *painted_);
   if (!overlayText_.isEmpty()) paintOverlay(painter);
+  if (!statusText_.isEmpty()) paintStatus(painter);
   if (observer_) observer_(*painted_);
 }
 
@@ -94,6 +96,24 @@ void VideoControl::setOverlayText(const QString& text) {
   if (text == overlayText_) return;
   overlayText_ = text;
   update();
+}
+
+void VideoControl::setStatusText(const QString& text) {
+  if (text == statusText_) return;
+  statusText_ = text;
+  update();
+}
+
+// Over the picture, which stays as it was: the last frame of a lost connection.
+void VideoControl::paintStatus(QPainter& painter) {
+  painter.setFont(font());
+  const int margin = 6;
+  const QRect text = painter.fontMetrics().boundingRect(statusText_);
+  QRect box(0, 0, text.width() + 2 * margin, text.height() + 2 * margin);
+  box.moveCenter(rect().center());
+  painter.fillRect(box, QColor(0, 0, 0, 190));
+  painter.setPen(Qt::white);
+  painter.drawText(box, Qt::AlignCenter, statusText_);
 }
 
 void VideoControl::paintOverlay(QPainter& painter) {

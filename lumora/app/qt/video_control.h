@@ -42,6 +42,10 @@ class VideoControl : public QWidget {
   void setStreamStats(StreamStats* stats) { stats_ = stats; }
   // Text drawn over the top-left corner of the picture on screen only; empty: none.
   void setOverlayText(const QString& text);
+  // What the connection is doing, drawn in the middle of the video area on screen only;
+  // empty: none.
+  void setStatusText(const QString& text);
+  const QString& statusText() const { return statusText_; }
   // Called on the user-interface thread after each paint that drew a frame.
   void setPaintObserver(std::function<void(const QImage&)> observer) {
     observer_ = std::move(observer);
@@ -57,6 +61,7 @@ class VideoControl : public QWidget {
   void paintNewest();
   void convert(const DecodedPicture& picture);
   void paintOverlay(QPainter& painter);
+  void paintStatus(QPainter& painter);
 
   FrameMailbox mailbox_;  // its picture taken last is the one painted_ shows
   std::shared_ptr<QImage> painted_;
@@ -65,6 +70,7 @@ class VideoControl : public QWidget {
   std::function<void(const QImage&)> observer_;
   std::function<void()> doubleClick_;
   QString overlayText_;
+  QString statusText_;
   StreamStats* stats_ = nullptr;
 };
 
