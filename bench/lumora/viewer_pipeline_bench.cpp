@@ -274,6 +274,7 @@ class NoMessageHost : public lumora::ViewerHost {
     return inner_.presentPicture(std::move(p), w, h);
   }
   bool pictureWanted() override { return inner_.pictureWanted(); }
+  void showStatus(const std::string& text) override { inner_.showStatus(text); }
 
   std::atomic<bool> streamEnded{false};
 

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
+#include <vector>
 
 #include "lumora/app/qt/about_dlg.h"
 #include "lumora/app/qt/lumora_app.h"
@@ -105,11 +107,34 @@ TEST_F(MainWindowTest, MenuItemTogglesAlwaysOnTopWithItsCheckMark) {
   EXPECT_TRUE(dlg.m_checkTopMost->isChecked());
 }
 
-TEST_F(MainWindowTest, MenuHoldsTheAboutItemThenTheTopMostItem) {
+TEST_F(MainWindowTest, MenuHoldsTheAboutItemThenTheTopMostItemThenTheReconnectItem) {
   QStringList texts;
   for (QAction* a : dlg.systemMenu()->actions())
     texts << (a->isSeparator() ? QString("-") : a->text());
-  EXPECT_EQ(texts, (QStringList{"-", "關於 Lumora(&A)...", "-", "最上層顯示(&T)"}));
+  EXPECT_EQ(texts,
+            (QStringList{"-", "關於 Lumora(&A)...", "-", "最上層顯示(&T)", "自動重新連線(&C)"}));
+}
+
+// The reconnect item: checkable, as the window was told at its start, and each turn reaches the
+// session's switch.
+TEST(MainWindowReconnect, ItemStartsAsToldAndEachTurnIsPassedOn) {
+  for (bool atStart : {false, true}) {
+    SCOPED_TRACE(atStart ? "on at start" : "off at start");
+    std::atomic<bool> snapshotRequested{false};
+    lumora::CLumoraDlg window(snapshotRequested, {});
+    std::vector<bool> turns;
+    window.reconnectAtStart = atStart;
+    window.onReconnectChanged = [&](bool on) { turns.push_back(on); };
+    window.OnInitDialog();
+    QAction* item = window.reconnectItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_EQ(item->isChecked(), atStart);
+    EXPECT_TRUE(turns.empty()) << "the start state was passed on as a turn";
+    item->trigger();
+    item->trigger();
+    EXPECT_EQ(turns, (std::vector<bool>{!atStart, atStart}));
+  }
 }
 
 // Runs `command` and reports the modal dialog that it opened, closing it by its OK button.
