@@ -78,6 +78,7 @@ class BoardSession final : public CodecSession {
     return !(flags & kFails);
   }
   bool decodeUnseen(std::span<const std::uint8_t>, DecodedPicture&) override { return true; }
+  bool keepsStateBetweenFrames() override { return false; }
 
  private:
   DecodeBoard& board_;
@@ -326,8 +327,11 @@ TEST(OrderedDecoding, StopWhileFramesAreInFlight) {
   // What was published is the start of the stream, in order.
   for (std::size_t i = 0; i < rec.published.size(); ++i) EXPECT_EQ(rec.published[i].sequence, i);
   // Frames dropped let go of their pictures: only the mailbox's newest and spare remain.
-  const auto alive = std::ranges::count_if(pictures, [](auto& w) { return !w.expired(); });
-  EXPECT_LE(alive, 2);
+  // (The mailbox lends pictures again, so several frames may name one.)
+  std::set<const DecodedPicture*> alive;
+  for (auto& w : pictures)
+    if (auto p = w.lock()) alive.insert(p.get());
+  EXPECT_LE(alive.size(), 2u);
 }
 
 TEST(OrderedDecoding, StopWithoutFramesAndTwiceIsSafe) {
