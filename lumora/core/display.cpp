@@ -86,8 +86,12 @@ bool Display::startOrderedDecoding() {
 bool Display::ShowFrame(Payload payload, bool laterFrameWaiting) {
   if (startOrderedDecoding()) {
     const int rows = int(FrameSize{frameWidth_, frameHeight_}.rows());
-    ordered_->submit(framesShown_++, std::move(payload),
-                     {env_.host.lendPicture(), frameWidth_, rows, frameHeight_ > 0});
+    // As below: a frame that would only replace a picture waiting for its paint is unseen.
+    const bool unseen = drawingOpen_ && laterFrameWaiting && !env_.snapshotRequested.load() &&
+                        !env_.host.pictureWanted();
+    ordered_->submit(
+        framesShown_++, std::move(payload),
+        {unseen ? nullptr : env_.host.lendPicture(), frameWidth_, rows, frameHeight_ > 0, unseen});
     return true;
   }
   env_.trace.trace("received a frame\n");

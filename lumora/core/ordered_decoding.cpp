@@ -56,6 +56,7 @@ void OrderedDecoding::stop() {
 }
 
 void OrderedDecoding::work(CodecSession& session) {
+  DecodedPicture scratch;  // what unseen frames are decoded into
   std::unique_lock lock(mutex_);
   for (;;) {
     workReady_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
@@ -63,7 +64,7 @@ void OrderedDecoding::work(CodecSession& session) {
     Job job = std::move(jobs_.front());
     jobs_.pop();
     lock.unlock();
-    Finished done = decodeOne(session, job);
+    Finished done = decodeOne(session, job, scratch);
     lock.lock();
     if (stopping_) return;
     finished_.emplace(job.sequence, std::move(done));
@@ -71,20 +72,26 @@ void OrderedDecoding::work(CodecSession& session) {
   }
 }
 
-OrderedDecoding::Finished OrderedDecoding::decodeOne(CodecSession& session, Job& job) {
+OrderedDecoding::Finished OrderedDecoding::decodeOne(CodecSession& session, Job& job,
+                                                     DecodedPicture& scratch) {
   Finished done;
   done.trace.push_back("received a frame\n");
+  done.frame.sequence = job.sequence;
   OrderedFrameTarget& target = job.target;
+  if (target.unseen) {
+    scratch.useDib(target.width, target.rows, target.bottomUp);
+    if (session.decodeUnseen(job.payload.view(), scratch)) return done;
+    if (!target.picture) target.picture = std::make_shared<DecodedPicture>();
+  }
   DecodedPicture& picture = *target.picture;
   picture.useDib(target.width, target.rows, target.bottomUp);
   picture.setSequence(job.sequence);
-  done.frame.decoded = session.decode(job.payload.view(), picture);
+  done.frame.decoded = !target.unseen && session.decode(job.payload.view(), picture);
   if (!done.frame.decoded) {
     done.trace.push_back("Decompress error\n");
     picture.useDib(target.width, target.rows, target.bottomUp);
     std::ranges::fill(picture.dib(), std::uint8_t(0));
   }
-  done.frame.sequence = job.sequence;
   done.frame.picture = std::move(target.picture);
   return done;
 }
@@ -100,7 +107,7 @@ void OrderedDecoding::publishReady(std::unique_lock<std::mutex>& lock) {
     finished_.erase(next);
     lock.unlock();
     for (std::string_view line : done.trace) trace_.trace(line);
-    publisher_.publish(done.frame);
+    if (done.frame.picture) publisher_.publish(done.frame);
     done.frame.picture.reset();  // the host holds what it keeps
     lock.lock();
     ++nextToPublish_;

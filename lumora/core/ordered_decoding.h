@@ -44,11 +44,16 @@ class OrderedFramePublisher {
 };
 
 // Where a frame is decoded to: a picture lent by the host, made a Dib of the frame's size.
+// An `unseen` frame (one that would only replace a picture still waiting for its paint) is
+// given to the session's decodeUnseen() and, when that succeeds, passes only its trace line
+// through the order; when it fails it is published black, as a failing frame. It needs no
+// picture.
 struct OrderedFrameTarget {
   std::shared_ptr<DecodedPicture> picture;
   int width = 0;
   int rows = 0;
   bool bottomUp = true;
+  bool unseen = false;
 };
 
 class OrderedDecoding {
@@ -85,7 +90,7 @@ class OrderedDecoding {
   };
 
   void work(CodecSession& session);
-  Finished decodeOne(CodecSession& session, Job& job);
+  Finished decodeOne(CodecSession& session, Job& job, DecodedPicture& scratch);
   void publishReady(std::unique_lock<std::mutex>& lock);  // with mutex_ held
 
   TraceSink& trace_;

@@ -77,7 +77,12 @@ class IntraCodec final : public Codec {
       b.changed.notify_all();
       return !f[2];
     }
-    bool decodeUnseen(std::span<const std::uint8_t>, DecodedPicture&) override { return true; }
+    bool decodeUnseen(std::span<const std::uint8_t> f, DecodedPicture&) override {
+      std::lock_guard lock(codec.board.mutex);
+      codec.board.decoded.insert(f[0]);
+      codec.board.changed.notify_all();
+      return !f[2];
+    }
     bool keepsStateBetweenFrames() override { return codec.keepsState_; }
   };
 
@@ -114,8 +119,11 @@ Played play(unsigned workers, bool keepsState) {
       EXPECT_TRUE(display.ApplyFormatHeader(payloadOf(h)));
       for (int i = 0; i < 40; ++i, ++value) {
         const bool last = i == 39;
+        // Now and then the painter is behind with a later frame arriving: the frame is unseen.
+        host.wantsPicture = value % 4 != 2;
         EXPECT_TRUE(display.ShowFrame(
-            payloadOf(frameOf(value, value % 5 * 7, value % 9 == 4, !last && value % 3 == 0))));
+            payloadOf(frameOf(value, value % 5 * 7, value % 9 == 4, !last && value % 3 == 0)),
+            !last));
       }
     }
   }
@@ -132,7 +140,7 @@ TEST(DisplaySideBySide, SameTraceHostCallsAndPicturesAsOneByOne) {
   EXPECT_EQ(side.locates, 3 * 3);  // three sessions for each header of other bytes
   EXPECT_EQ(side.events, one.events);
   ASSERT_EQ(side.frames.size(), one.frames.size());
-  ASSERT_EQ(one.frames.size(), 120u);
+  ASSERT_EQ(one.frames.size(), 120u - 30u + 3u);  // unseen frames that failed are drawn black
   for (std::size_t i = 0; i < one.frames.size(); ++i) {
     EXPECT_EQ(side.frames[i].width, one.frames[i].width) << i;
     EXPECT_EQ(side.frames[i].height, one.frames[i].height) << i;

@@ -44,6 +44,7 @@ struct DecodeBoard {
   int mostRunning = 0;
   int waitsGivenUp = 0;
   std::atomic<int> sessionsAlive{0};
+  std::atomic<int> unseen{0};
 };
 
 // A session that keeps no state between frames; frames take varying time, and some finish
@@ -77,7 +78,15 @@ class BoardSession final : public CodecSession {
     board_.changed.notify_all();
     return !(flags & kFails);
   }
-  bool decodeUnseen(std::span<const std::uint8_t>, DecodedPicture&) override { return true; }
+  bool decodeUnseen(std::span<const std::uint8_t> frame, DecodedPicture&) override {
+    ++board_.unseen;
+    std::uint64_t id = 0;
+    std::memcpy(&id, frame.data(), sizeof id);
+    std::lock_guard lock(board_.mutex);
+    board_.decoded.insert(id);
+    board_.changed.notify_all();
+    return !(frame[8] & kFails);
+  }
   bool keepsStateBetweenFrames() override { return false; }
 
  private:
@@ -238,6 +247,44 @@ TEST(OrderedDecoding, FailingFrameIsPublishedBlackInItsPlace) {
             (std::vector<std::string>{"received a frame\n", "published 0\n", "received a frame\n",
                                       "Decompress error\n", "published 1\n", "received a frame\n",
                                       "published 2\n"}));
+}
+
+// Unseen frames pass only their trace line through the order, without a picture, unless their
+// unseen decode fails: then they are published black like any failing frame.
+TEST(OrderedDecoding, UnseenFramesPassOnlyTheirTraceLineInOrder) {
+  DecodeBoard board;
+  Recorder rec;
+  const std::set<std::uint64_t> unseen = {1, 2, 3, 5, 8};
+  {
+    OrderedDecoding decoding(sessions(board, 3), 6, rec, rec);
+    for (std::uint64_t i = 0; i < 10; ++i) {
+      const bool u = unseen.count(i) > 0;
+      std::uint8_t flags = i == 0 ? kWaitsForNext : 0;  // the first finishes after the unseen
+      if (i == 5) flags |= kFails;
+      OrderedFrameTarget target{u ? nullptr : rec.mailbox.lend(), 7, 2, true, u};
+      ASSERT_TRUE(decoding.submit(i, testFrame(i, flags), std::move(target)));
+    }
+    decoding.drain();
+  }
+  EXPECT_EQ(board.waitsGivenUp, 0);
+  EXPECT_EQ(board.unseen.load(), 5);
+  std::vector<std::string> want;
+  std::vector<std::uint64_t> published;
+  for (std::uint64_t i = 0; i < 10; ++i) {
+    want.push_back("received a frame\n");
+    if (i == 5) want.push_back("Decompress error\n");
+    if (unseen.count(i) && i != 5) continue;
+    want.push_back("published " + std::to_string(i) + "\n");
+    published.push_back(i);
+  }
+  EXPECT_EQ(rec.lines, want);
+  ASSERT_EQ(rec.published.size(), published.size());
+  for (std::size_t k = 0; k < published.size(); ++k) {
+    EXPECT_EQ(rec.published[k].sequence, published[k]);
+    EXPECT_TRUE(rec.published[k].allPixels);
+    EXPECT_EQ(rec.published[k].width, 7);
+  }
+  EXPECT_FALSE(rec.published[2].decoded);  // frame 5, black
 }
 
 TEST(OrderedDecoding, SnapshotIsTheFirstFramePublishedAfterTheRequest) {
