@@ -37,6 +37,7 @@ class PatternCodec : public lumora::Codec {
     bool decodeUnseen(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
       return decode(f, p);
     }
+    bool keepsStateBetweenFrames() override { return true; }
   };
   std::unique_ptr<lumora::CodecSession> locate(std::span<const std::uint8_t> in,
                                                std::span<const std::uint8_t> out) override {

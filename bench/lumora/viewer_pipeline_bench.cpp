@@ -234,6 +234,7 @@ class TimingCodec : public lumora::Codec {
         mark(t);
         return ok;
       }
+      bool keepsStateBetweenFrames() override { return inner->keepsStateBetweenFrames(); }
       void mark(Clock::time_point t) {
         {
           std::lock_guard lock(times->mutex);

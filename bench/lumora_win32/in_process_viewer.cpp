@@ -51,6 +51,7 @@ class TimingCodec : public Codec {
       mark();
       return inner->decodeUnseen(f, scratch);
     }
+    bool keepsStateBetweenFrames() override { return inner->keepsStateBetweenFrames(); }
     void mark() {
       std::lock_guard lock(times.mutex);
       times.lastByte.push_back(Clock::now());

@@ -1,5 +1,6 @@
 // Decoding of compressed frames into the viewer's 24-bit output layout.
-// Threading: located, used and destroyed on the receive thread only; a session is never shared.
+// Threading: located and destroyed on the receive thread; a session is used by one thread at a
+// time (the receive thread, or one decode worker of its own) and never shared.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,12 @@ class CodecSession {
   // picture leaves it alone and skips copying out, one without state between frames need not
   // decode at all. False as for decompress(). Every session says what it does here.
   virtual bool decodeUnseen(std::span<const std::uint8_t> frame, DecodedPicture& scratch) = 0;
+  // True when a frame's picture may depend on earlier frames (inter-frame codecs, decoders
+  // that keep the previous picture): such a session decodes every frame, in order, on one
+  // thread. False only when any frame decodes alike in any session of the same format, so that
+  // frames may be decoded side by side, each by a session of its own. Every session says which;
+  // one that cannot tell says true. May locate what the answer needs.
+  virtual bool keepsStateBetweenFrames() = 0;
 };
 
 class Codec {

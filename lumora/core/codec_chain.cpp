@@ -22,10 +22,7 @@ class ChainSession final : public CodecSession {
 
   bool decompress(std::span<const std::uint8_t> frame, std::span<std::uint8_t> pixels) override {
     for (Link& link : links_) {
-      if (!link.asked) {
-        link.session = link.member->locate(inFormat_, outFormat_);
-        link.asked = true;
-      }
+      locateIfNotAsked(link);
       if (link.session && link.session->decompress(frame, pixels)) return true;
     }
     return false;
@@ -37,18 +34,30 @@ class ChainSession final : public CodecSession {
   bool decodeUnseen(std::span<const std::uint8_t> frame, DecodedPicture& scratch) override {
     return decodeBy(frame, scratch, &CodecSession::decodeUnseen);
   }
+  // Any member may decode a frame, so the chain keeps state when any member's session does;
+  // the members not yet asked are asked now.
+  bool keepsStateBetweenFrames() override {
+    for (Link& link : links_) {
+      locateIfNotAsked(link);
+      if (link.session && link.session->keepsStateBetweenFrames()) return true;
+    }
+    return false;
+  }
 
  private:
+  void locateIfNotAsked(Link& link) {
+    if (link.asked) return;
+    link.session = link.member->locate(inFormat_, outFormat_);
+    link.asked = true;
+  }
+
   using DecodeStep = bool (CodecSession::*)(std::span<const std::uint8_t>, DecodedPicture&);
 
   bool decodeBy(std::span<const std::uint8_t> frame, DecodedPicture& picture, DecodeStep step) {
     const int width = picture.width(), rows = picture.rows();
     const bool bottomUp = picture.bottomUp();
     for (Link& link : links_) {
-      if (!link.asked) {
-        link.session = link.member->locate(inFormat_, outFormat_);
-        link.asked = true;
-      }
+      locateIfNotAsked(link);
       if (!link.session) continue;
       // A member that declined may have left the picture in a layout of its own.
       picture.useDib(width, rows, bottomUp);

@@ -9,12 +9,18 @@ namespace lumora {
 
 Display::Display(DisplayEnvironment env) : env_(std::move(env)) {}
 
+// Frames already received are published first, as they are when decoded one by one: a decode
+// takes CPU only, and once the user interface is gone the host returns at once.
 Display::~Display() {
+  if (ordered_) ordered_->drain();
+  ordered_.reset();
   session_.reset();
   if (drawingOpen_) env_.host.endDrawing();
 }
 
 bool Display::ApplyFormatHeader(Payload payload) {
+  // A header follows every frame before it: those in flight are published first.
+  if (ordered_) ordered_->drain();
   env_.trace.trace("received a frame header\n");
   std::optional<FrameSize> size = frameSizeOf(payload.view());
   if (!size) {
@@ -23,6 +29,8 @@ bool Display::ApplyFormatHeader(Payload payload) {
   }
   // A header whose bytes differ needs a codec session of its own.
   if (!std::ranges::equal(payload.view(), inFormat_.view())) {
+    ordered_.reset();
+    orderedTried_ = false;
     session_.reset();
     located_ = false;
   }
@@ -46,7 +54,46 @@ void Display::changeFormat(FrameSize size) {
   if (!drawingOpen_) env_.trace.trace("DrawDibBegin fail\n");
 }
 
+// The format's session and as many more as there are workers; the first stays the one frames are
+// decoded with here when no other can be had.
+bool Display::startOrderedDecoding() {
+  if (ordered_) return true;
+  if (orderedTried_ || sideBySideWorkers_ < 2 || outFormat_.empty()) return false;
+  orderedTried_ = true;
+  if (!located_) {
+    session_ = env_.codec.locate(inFormat_.view(), outFormat_);
+    located_ = true;
+  }
+  if (!session_ || session_->keepsStateBetweenFrames()) return false;
+  std::vector<std::unique_ptr<CodecSession>> sessions;
+  sessions.push_back(std::move(session_));
+  while (sessions.size() < sideBySideWorkers_) {
+    std::unique_ptr<CodecSession> more = env_.codec.locate(inFormat_.view(), outFormat_);
+    if (!more) break;
+    sessions.push_back(std::move(more));
+  }
+  if (sessions.size() < 2) {
+    session_ = std::move(sessions.front());
+    return false;
+  }
+  // Two frames in flight a worker: one decoding, one waiting for its turn to be published.
+  const std::size_t maxInFlight = 2 * sessions.size();
+  ordered_ = std::make_unique<OrderedDecoding>(std::move(sessions), maxInFlight, env_.trace,
+                                               static_cast<OrderedFramePublisher&>(*this));
+  return true;
+}
+
 bool Display::ShowFrame(Payload payload, bool laterFrameWaiting) {
+  if (startOrderedDecoding()) {
+    const int rows = int(FrameSize{frameWidth_, frameHeight_}.rows());
+    // As below: a frame that would only replace a picture waiting for its paint is unseen.
+    const bool unseen = drawingOpen_ && laterFrameWaiting && !env_.snapshotRequested.load() &&
+                        !env_.host.pictureWanted();
+    ordered_->submit(
+        framesShown_++, std::move(payload),
+        {unseen ? nullptr : env_.host.lendPicture(), frameWidth_, rows, frameHeight_ > 0, unseen});
+    return true;
+  }
   env_.trace.trace("received a frame\n");
   if (outFormat_.empty()) {
     env_.trace.trace("frame before any format header, dropped\n");
@@ -79,6 +126,17 @@ bool Display::ShowFrame(Payload payload, bool laterFrameWaiting) {
     picture->useDib(frameWidth_, rows, bottomUp);
     std::ranges::fill(picture->dib(), std::uint8_t(0));
   }
+  presentAndSnapshot(picture);
+  return true;
+}
+
+void Display::publish(OrderedFrame& frame) {
+  presentAndSnapshot(frame.picture);
+}
+
+void Display::presentAndSnapshot(const std::shared_ptr<DecodedPicture>& picture) {
+  const FrameSize size{frameWidth_, frameHeight_};
+  const bool bottomUp = frameHeight_ > 0;
   if (!drawingOpen_ || !env_.host.presentPicture(picture, frameWidth_, frameHeight_))
     env_.trace.trace("DrawDibDraw fail\n");
   if (env_.snapshotRequested.load()) {
@@ -90,7 +148,6 @@ bool Display::ShowFrame(Payload payload, bool laterFrameWaiting) {
     SaveSnapshot(env_.remoteIP, outFormat_, snapshotPixels_, env_.snapshotWriter, env_.host,
                  env_.snapshotRequested);
   }
-  return true;
 }
 
 }  // namespace lumora

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lumora/core/codec.h"
+#include "lumora/core/ordered_decoding.h"
 #include "lumora/core/output_format.h"
 #include "lumora/core/record.h"
 #include "lumora/core/snapshot_file_writer.h"
@@ -27,10 +28,10 @@ struct DisplayEnvironment {
   std::string remoteIP;
 };
 
-class Display {
+class Display : private OrderedFramePublisher {
  public:
   explicit Display(DisplayEnvironment env);
-  ~Display();
+  ~Display() override;
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
 
@@ -42,9 +43,18 @@ class Display {
   // replace a picture still waiting for its paint be decoded unseen, so that the last frame of
   // a burst is always painted.
   bool ShowFrame(Payload payload, bool laterFrameWaiting = false);
+  // With `workers` of 2 or more, the frames of a format whose codec session keeps no state
+  // between frames are decoded side by side on that many threads, each with a session of its
+  // own, and published in stream order: the same trace lines, pictures and snapshots as when
+  // decoded here one by one. Off (0) unless set; set before the first frame.
+  void decodeFramesSideBySide(unsigned workers) { sideBySideWorkers_ = workers; }
 
  private:
   void changeFormat(FrameSize size);
+  bool startOrderedDecoding();
+  // Offers a frame's picture to the host and saves it as the snapshot when one is asked for.
+  void presentAndSnapshot(const std::shared_ptr<DecodedPicture>& picture);
+  void publish(OrderedFrame& frame) override;  // on a decode worker, in stream order
 
   DisplayEnvironment env_;
   Payload inFormat_;
@@ -60,6 +70,11 @@ class Display {
   std::uint64_t framesShown_ = 0;
   std::vector<std::uint8_t> snapshotPixels_;  // a snapshot's frame, in the output format
   DecodedPicture unseen_;  // what decoders that need one write frames nobody sees into
+  unsigned sideBySideWorkers_ = 0;
+  // The frames of the current input format when they are decoded side by side; until then
+  // `orderedTried_` tells whether the format's session was found to allow it.
+  std::unique_ptr<OrderedDecoding> ordered_;
+  bool orderedTried_ = false;
 };
 
 }  // namespace lumora

@@ -120,6 +120,7 @@ class TimedSession : public CodecSession {
     stats_.frameDecoded(StreamStats::Clock::now() - start);
     return decoded;
   }
+  bool keepsStateBetweenFrames() override { return session_->keepsStateBetweenFrames(); }
 
  private:
   std::unique_ptr<CodecSession> session_;

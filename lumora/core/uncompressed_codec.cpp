@@ -65,6 +65,7 @@ class UncompressedSession final : public CodecSession {
   }
   // No state between frames: an unseen one needs no work.
   bool decodeUnseen(std::span<const std::uint8_t>, DecodedPicture&) override { return true; }
+  bool keepsStateBetweenFrames() override { return false; }
 
  private:
   StreamFormat format_;

@@ -2,8 +2,10 @@
 // members are asked.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "codec_members.h"
@@ -47,6 +49,8 @@ class FakeMember : public lumora::Codec {
     bool decodeUnseen(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
       return decode(f, p);
     }
+    // Members named by a lower-case letter keep no state between frames.
+    bool keepsStateBetweenFrames() override { return !std::islower(m.letter_); }
     FakeMember& m;
   };
 
@@ -131,6 +135,31 @@ TEST(CodecChain, AFallbackThatDoesNotTakeTheFormatIsAskedOnce) {
   EXPECT_EQ(chain.log, (Log{"A locate", "A declines 2", "B locate", "A declines 2"}));
 }
 
+// The chain keeps state between frames when any member that takes the format does: any of
+// them may decode a frame. Members not yet asked are asked then.
+TEST(CodecChain, KeepsStateWhenAnyMemberThatTakesTheFormatDoes) {
+  struct Row {
+    std::vector<std::tuple<char, std::uint32_t, std::set<std::uint8_t>>> members;
+    bool keepsState;
+  };
+  const Row rows[] = {
+      {{{'a', kMjpg, {}}, {'b', kMjpg, {}}}, false},
+      {{{'a', kMjpg, {}}, {'B', kMjpg, {}}}, true},
+      {{{'A', kMjpg, {}}, {'b', kMjpg, {}}}, true},
+      {{{'a', kMjpg, {}}, {'B', kH264, {}}, {'c', kMjpg, {}}}, false},  // B never takes it
+      {{{'a', kMjpg, {}}}, false},
+      {{{'A', kMjpg, {}}}, true},
+  };
+  for (const Row& r : rows) {
+    Chain chain(r.members, kMjpg);
+    ASSERT_TRUE(chain.session);
+    SCOPED_TRACE(::testing::PrintToString(chain.log));
+    EXPECT_EQ(chain.session->keepsStateBetweenFrames(), r.keepsState);
+    // Asking the later members changes nothing about who decodes.
+    EXPECT_EQ(chain.decode(1), std::get<0>(r.members[0]));
+  }
+}
+
 // The Linux chain: uncompressed rows never reach FFmpeg, compressed formats never reach the
 // uncompressed member.
 TEST(LinuxCodecChain, EachMemberTakesOnlyItsOwnFormats) {
@@ -153,6 +182,29 @@ TEST(LinuxCodecChain, EachMemberTakesOnlyItsOwnFormats) {
     EXPECT_EQ(uncompressed->locate(in, out) != nullptr, r.uncompressed);
     EXPECT_EQ(ffmpeg->locate(in, out) != nullptr, r.ffmpeg);
     EXPECT_EQ(chain->locate(in, out) != nullptr, r.uncompressed || r.ffmpeg);
+  }
+}
+
+// Formats whose every frame is a key frame keep no state; inter-frame codecs do.
+TEST(LinuxCodecChain, OnlyIntraOnlyFormatsKeepNoStateBetweenFrames) {
+  struct Row {
+    std::uint32_t compression;
+    std::uint16_t bitCount;
+    bool keepsState;
+  };
+  const Row rows[] = {{0, 24, false},
+                      {kMjpg, 24, false},
+                      {kH264, 24, true},
+                      {lumora::fourcc('F', 'M', 'P', '4'), 24, true},
+                      {lumora::fourcc('c', 'v', 'i', 'd'), 24, true},
+                      {lumora::fourcc('C', 'R', 'A', 'M'), 16, true}};
+  auto chain = lumora::makeCodecChain();
+  for (const Row& r : rows) {
+    auto in = lumora::testing::headerRecord(64, 48, r.bitCount, r.compression);
+    SCOPED_TRACE(std::to_string(r.compression));
+    auto session = chain->locate(in, lumora::testing::outputFormatFor(in));
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->keepsStateBetweenFrames(), r.keepsState);
   }
 }
 

@@ -49,6 +49,7 @@ class PatternCodec : public lumora::Codec {
       bool decodeUnseen(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
         return decode(f, p);
       }
+      bool keepsStateBetweenFrames() override { return true; }
     };
     auto s = std::make_unique<Session>();
     auto size = lumora::frameSizeOf(in);

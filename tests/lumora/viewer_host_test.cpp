@@ -51,6 +51,7 @@ class RowCodec : public lumora::Codec {
         ++*unseen;
         return decode(f, p);
       }
+      bool keepsStateBetweenFrames() override { return true; }
       std::atomic<int>* unseen;
     };
     auto s = std::make_unique<Session>();

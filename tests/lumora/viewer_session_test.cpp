@@ -117,6 +117,7 @@ class StuckCodec : public Codec {
       bool decodeUnseen(std::span<const std::uint8_t> f, DecodedPicture& p) override {
         return decode(f, p);
       }
+      bool keepsStateBetweenFrames() override { return true; }
       Signal& entered;
     };
     return std::make_unique<Session>(entered);

@@ -105,6 +105,11 @@ class DecoderSession final : public CodecSession {
   bool decodeUnseen(std::span<const std::uint8_t> frame, DecodedPicture&) override {
     return decodeFrame(frame);
   }
+  // FFmpeg's own description of the codec tells whether every frame is a key frame.
+  bool keepsStateBetweenFrames() override {
+    const AVCodecDescriptor* d = avcodec_descriptor_get(ctx_->codec_id);
+    return !d || !(d->props & AV_CODEC_PROP_INTRA_ONLY);
+  }
 
  private:
   explicit DecoderSession(const StreamFormat& format) : format_(format) {}

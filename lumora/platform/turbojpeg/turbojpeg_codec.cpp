@@ -147,6 +147,7 @@ class TurboJpegSession final : public CodecSession {
 
   // Every JPEG frame stands alone: one nobody sees needs no decoding.
   bool decodeUnseen(std::span<const std::uint8_t>, DecodedPicture&) override { return true; }
+  bool keepsStateBetweenFrames() override { return false; }
 
  private:
   struct SliceSlot {

@@ -120,6 +120,8 @@ class VfwSession final : public CodecSession {
   bool decodeUnseen(std::span<const std::uint8_t> frame, DecodedPicture&) override {
     return decodeIntoPicture(frame);
   }
+  // The codec's own picture carries over (inter frames of Cinepak and Video 1).
+  bool keepsStateBetweenFrames() override { return true; }
 
  private:
   bool decodeIntoPicture(std::span<const std::uint8_t> frame) {

@@ -107,6 +107,7 @@ class WicJpegSession final : public CodecSession {
   }
   // Every JPEG frame stands alone: one nobody sees needs no decoding.
   bool decodeUnseen(std::span<const std::uint8_t>, DecodedPicture&) override { return true; }
+  bool keepsStateBetweenFrames() override { return false; }
 
  private:
   FrameSize size_;

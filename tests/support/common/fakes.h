@@ -147,6 +147,7 @@ class FakeCodec : public lumora::Codec {
     bool decodeUnseen(std::span<const std::uint8_t> f, lumora::DecodedPicture& p) override {
       return decode(f, p);
     }
+    bool keepsStateBetweenFrames() override { return true; }
   };
 
   explicit FakeCodec(EventLog& log) : log_(log) {}
