@@ -47,6 +47,9 @@ BOOL CLumoraDlg::OnInitDialog() {
       AppendMenuW(pSysMenu, MF_SEPARATOR, 0, nullptr);
       AppendMenuW(pSysMenu, MF_STRING | MF_CHECKED, IDM_TOPMOST, strAboutMenu.c_str());
     }
+    reconnect_ = reconnectAtStart;
+    AppendMenuW(pSysMenu, MF_STRING | (reconnect_ ? MF_CHECKED : MF_UNCHECKED), IDM_RECONNECT,
+                loadString(IDS_RECONNECT).c_str());
   }
   SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessageW(hwnd(), WM_SETICON, ICON_SMALL,
@@ -82,7 +85,16 @@ void CLumoraDlg::OnSysCommand(UINT nID, LPARAM) {
       SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
       m_bTopMost = true;
     }
+  } else if (nID == IDM_RECONNECT) {
+    toggleReconnect();
   }
+}
+
+void CLumoraDlg::toggleReconnect() {
+  reconnect_ = !reconnect_;
+  if (HMENU menu = GetSystemMenu(hwnd(), FALSE))
+    CheckMenuItem(menu, IDM_RECONNECT, MF_BYCOMMAND | (reconnect_ ? MF_CHECKED : MF_UNCHECKED));
+  if (onReconnectChanged) onReconnectChanged(reconnect_);
 }
 
 void CLumoraDlg::OnPaint() {
@@ -125,7 +137,7 @@ INT_PTR CLumoraDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& 
   switch (message) {
     case WM_SYSCOMMAND: {
       const UINT nID = UINT(wParam);
-      if ((nID & 0xFFF0) == IDM_ABOUTBOX || nID == IDM_TOPMOST) {
+      if ((nID & 0xFFF0) == IDM_ABOUTBOX || nID == IDM_TOPMOST || nID == IDM_RECONNECT) {
         OnSysCommand(nID, lParam);
         return 0;
       }

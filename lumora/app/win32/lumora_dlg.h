@@ -1,6 +1,6 @@
 // The main window, dialog 102: the video control, the capture and send buttons, the hidden OK,
-// Cancel and always-on-top check box, and the two items of the system menu (the about box and
-// the always-on-top switch). The key I shows and hides the stats overlay.
+// Cancel and always-on-top check box, and the items of the system menu (the about box, the
+// always-on-top switch and the reconnect switch). The key I shows and hides the stats overlay.
 // Threading: the user-interface thread only; the receive thread reaches it through a ViewerHost.
 #pragma once
 
@@ -41,6 +41,9 @@ class CLumoraDlg : public Dialog {
   std::function<void(CLumoraDlg&)> runFileTransfer;
   // Runs first when the window is ended, once, so nothing goes on waiting for it.
   std::function<void()> onClosing;
+  // The reconnect item's check when the window opens, and what each turn of it runs.
+  bool reconnectAtStart = false;
+  std::function<void(bool)> onReconnectChanged;
 
  protected:
   void DoDataExchange() override;
@@ -54,6 +57,7 @@ class CLumoraDlg : public Dialog {
  private:
   void close(INT_PTR result);
   void setTopMost(bool on);
+  void toggleReconnect();
   void fitToFrame();
   void updateStatsOverlay();
   void OnCheckTopMost();
@@ -67,6 +71,7 @@ class CLumoraDlg : public Dialog {
   StreamStats stats_;
   StreamStats::Reading lastReading_;
   bool overlayOn_ = false;
+  bool reconnect_ = false;
 };
 
 }  // namespace lumora

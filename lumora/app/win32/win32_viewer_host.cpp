@@ -65,4 +65,9 @@ bool Win32ViewerHost::pictureWanted() {
   return !dialog_.videoControl().paintPending();
 }
 
+void Win32ViewerHost::showStatus(const std::string& text) {
+  if (ui_.isShutDown()) return;
+  dialog_.videoControl().setStatusText(toWide(text));
+}
+
 }  // namespace lumora
