@@ -104,10 +104,15 @@ TEST_F(Reconnect, ServerKilledAndStartedAgainComesBackWithNoBoxAndTheSnapshotAsk
   expectExitZero();
 }
 
-// White letters in the middle of the black video area.
+// Light letters in the middle of the black video area, which has the dialog's size before the
+// first frame.
 bool statusOnBlack(HWND window) {
-  const auto pixels = videoPixels(window, kMiddle);
-  return std::count(pixels.begin(), pixels.end(), 0xFFFFFFu) > 5;
+  const RECT video = rectInClient(GetDlgItem(window, kVideoControl), window);
+  const int x = (video.left + video.right) / 2, y = (video.top + video.bottom) / 2;
+  const auto pixels = clientPixels(window, x - 20, y - 6, 40, 12);
+  return std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) {
+           return (p & 0xFF) > 0xA0 && (p >> 8 & 0xFF) > 0xA0 && (p >> 16 & 0xFF) > 0xA0;
+         }) > 5;
 }
 
 TEST_F(Reconnect, OptionWithNoServerShowsTheStatusNoBoxAndTheCloseEndsTheProgram) {
