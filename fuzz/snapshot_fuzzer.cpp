@@ -38,6 +38,9 @@ class PatternCodec : public lumora::Codec {
       return decode(f, p);
     }
     bool keepsStateBetweenFrames() override { return true; }
+    lumora::KeyFrame keyFrame(std::span<const std::uint8_t>) override {
+      return lumora::KeyFrame::Unknown;
+    }
   };
   std::unique_ptr<lumora::CodecSession> locate(std::span<const std::uint8_t> in,
                                                std::span<const std::uint8_t> out) override {

@@ -235,6 +235,9 @@ class TimingCodec : public lumora::Codec {
         return ok;
       }
       bool keepsStateBetweenFrames() override { return inner->keepsStateBetweenFrames(); }
+      lumora::KeyFrame keyFrame(std::span<const std::uint8_t> frame) override {
+        return inner->keyFrame(frame);
+      }
       void mark(Clock::time_point t) {
         {
           std::lock_guard lock(times->mutex);

@@ -52,6 +52,9 @@ class TimingCodec : public Codec {
       return inner->decodeUnseen(f, scratch);
     }
     bool keepsStateBetweenFrames() override { return inner->keepsStateBetweenFrames(); }
+    lumora::KeyFrame keyFrame(std::span<const std::uint8_t> frame) override {
+      return inner->keyFrame(frame);
+    }
     void mark() {
       std::lock_guard lock(times.mutex);
       times.lastByte.push_back(Clock::now());

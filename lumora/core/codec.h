@@ -8,6 +8,7 @@
 #include <span>
 
 #include "lumora/core/decoded_picture.h"
+#include "lumora/core/key_frame.h"
 
 namespace lumora {
 
@@ -39,6 +40,11 @@ class CodecSession {
   // frames may be decoded side by side, each by a session of its own. Every session says which;
   // one that cannot tell says true. May locate what the answer needs.
   virtual bool keepsStateBetweenFrames() = 0;
+  // Whether a player can start at this frame, from its bytes alone, before it is decoded (it
+  // may not decode at all): Yes or No where the format and the decoder tell, Unknown where they
+  // do not (intra-only formats). Asked once for every frame received, in stream order, before
+  // the frame is decoded; keeps no state that decoding depends on.
+  virtual KeyFrame keyFrame(std::span<const std::uint8_t> frame) = 0;
 };
 
 class Codec {

@@ -43,6 +43,16 @@ class ChainSession final : public CodecSession {
     }
     return false;
   }
+  // The first member that can tell answers; a member may take the frame without telling.
+  KeyFrame keyFrame(std::span<const std::uint8_t> frame) override {
+    for (Link& link : links_) {
+      locateIfNotAsked(link);
+      if (!link.session) continue;
+      const KeyFrame key = link.session->keyFrame(frame);
+      if (key != KeyFrame::Unknown) return key;
+    }
+    return KeyFrame::Unknown;
+  }
 
  private:
   void locateIfNotAsked(Link& link) {

@@ -130,6 +130,15 @@ bool Display::ShowFrame(Payload payload, bool laterFrameWaiting) {
   return true;
 }
 
+KeyFrame Display::keyFrameOf(std::span<const std::uint8_t> frame) {
+  if (ordered_ || outFormat_.empty()) return KeyFrame::Unknown;
+  if (!located_) {
+    session_ = env_.codec.locate(inFormat_.view(), outFormat_);
+    located_ = true;
+  }
+  return session_ ? session_->keyFrame(frame) : KeyFrame::Unknown;
+}
+
 void Display::publish(OrderedFrame& frame) {
   presentAndSnapshot(frame.picture);
 }

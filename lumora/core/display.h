@@ -6,10 +6,12 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "lumora/core/codec.h"
+#include "lumora/core/key_frame.h"
 #include "lumora/core/ordered_decoding.h"
 #include "lumora/core/output_format.h"
 #include "lumora/core/record.h"
@@ -43,6 +45,10 @@ class Display : private OrderedFramePublisher {
   // replace a picture still waiting for its paint be decoded unseen, so that the last frame of
   // a burst is always painted.
   bool ShowFrame(Payload payload, bool laterFrameWaiting = false);
+  // What the current format's codec session tells of a frame before it is decoded (ShowFrame
+  // decodes it next); Unknown before any format, without a session, and for frames decoded side
+  // by side, whose sessions keep no state between frames.
+  KeyFrame keyFrameOf(std::span<const std::uint8_t> frame);
   // With `workers` of 2 or more, the frames of a format whose codec session keeps no state
   // between frames are decoded side by side on that many threads, each with a session of its
   // own, and published in stream order: the same trace lines, pictures and snapshots as when

@@ -12,6 +12,7 @@
 #include "lumora/core/file_source.h"
 #include "lumora/core/network.h"
 #include "lumora/core/outbound_stream.h"
+#include "lumora/core/recording_file.h"
 #include "lumora/core/snapshot_file_writer.h"
 #include "lumora/core/trace_sink.h"
 
@@ -24,6 +25,8 @@ struct PlatformSet {
   std::function<std::unique_ptr<OutboundNetwork>()> makeOutboundNetwork;
   std::function<std::unique_ptr<FileSource>()> makeFileSource;
   std::function<std::unique_ptr<SnapshotFileWriter>()> makeSnapshotFolder;
+  // Where recordings are made: the snapshot folder. Null: every recording fails to be made.
+  std::function<std::unique_ptr<RecordingFolder>()> makeRecordingFolder;
   // `enabled` false: a sink that writes nothing (release builds).
   std::function<std::unique_ptr<TraceSink>(bool enabled)> makeTraceSink;
   // Null, or a codec that returns null: frames find no codec.

@@ -1,5 +1,6 @@
 #include "lumora/core/receive_thread.h"
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -23,7 +24,7 @@ constexpr std::uint32_t kThreadFailed = 0xFFFFFFFFu;
 // The record loop; returns the message that ended it. frameCame runs as each frame's record has
 // been handed to the display.
 std::string readRecords(ByteStream& socket, Display& display, TraceSink& trace, StreamStats* stats,
-                        const std::function<void()>& frameCame) {
+                        Recorder* recorder, const std::function<void()>& frameCame) {
   for (;;) {
     std::uint8_t sizeBytes[4];
     if (!readExactly(socket, sizeBytes)) {
@@ -50,6 +51,7 @@ std::string readRecords(ByteStream& socket, Display& display, TraceSink& trace, 
       trace.trace("socket rcv data fail\n");
       return std::string(kConnectionBroken);
     }
+    const ArrivalTime arrival = std::chrono::steady_clock::now();
     if (stats) {
       stats->recordReceived(sizeof sizeBytes + size);
       if (size <= kLargestFormatHeader) {
@@ -59,6 +61,14 @@ std::string readRecords(ByteStream& socket, Display& display, TraceSink& trace, 
       }
     }
     const bool isFormat = size <= kLargestFormatHeader;
+    // The recording is of the stream as received: each record before it is decoded, a frame
+    // timed by its last byte's arrival, whether or not it decodes.
+    if (recorder) {
+      if (isFormat)
+        recorder->formatHeader(payload.view());
+      else
+        recorder->frame(payload.view(), display.keyFrameOf(payload.view()), arrival);
+    }
     bool keepGoing = isFormat ? display.ApplyFormatHeader(std::move(payload))
                               : display.ShowFrame(std::move(payload), socket.inputWaiting());
     if (!keepGoing) return std::string(kReceiveFormatError);
@@ -86,7 +96,7 @@ std::uint32_t ReceiveThreadProc(ReceiveEnvironment& env) {
       Display display(
           {env.host, env.trace, env.codec, env.snapshotWriter, env.snapshotRequested, remoteIP});
       BufferedStream buffered(*socket);
-      failure = readRecords(buffered, display, env.trace, env.stats, [&] {
+      failure = readRecords(buffered, display, env.trace, env.stats, env.recorder, [&] {
         if (framesCame) return;
         framesCame = true;
         env.host.showStatus("");
@@ -94,6 +104,8 @@ std::uint32_t ReceiveThreadProc(ReceiveEnvironment& env) {
       });
     }  // the display state goes first, then the connection
     socket.reset();
+    // A new connection starts a new file, at its first key frame.
+    if (env.recorder) env.recorder->streamEnded();
 
     ReconnectWaitEnd end = ReconnectWaitEnd::TurnedOff;
     if (env.reconnect && env.reconnect->enabled()) {

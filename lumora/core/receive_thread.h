@@ -11,6 +11,7 @@
 #include "lumora/core/codec.h"
 #include "lumora/core/network.h"
 #include "lumora/core/reconnect.h"
+#include "lumora/core/recorder.h"
 #include "lumora/core/snapshot_file_writer.h"
 #include "lumora/core/stream_stats.h"
 #include "lumora/core/trace_sink.h"
@@ -33,6 +34,8 @@ struct ReceiveEnvironment {
   // When set and on, a lost connection (not made, ended, malformed) is tried again after the
   // backoff's wait instead of ending with its message box.
   ReconnectSwitch* reconnect = nullptr;
+  // When set, sees every record as it arrives (before it is decoded) and every connection's end.
+  Recorder* recorder = nullptr;
 };
 
 // Returns only on a failure, with all bits set, after its message box has been dismissed and

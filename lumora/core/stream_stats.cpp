@@ -129,6 +129,9 @@ class TimedSession : public CodecSession {
     return decoded;
   }
   bool keepsStateBetweenFrames() override { return session_->keepsStateBetweenFrames(); }
+  KeyFrame keyFrame(std::span<const std::uint8_t> frame) override {
+    return session_->keyFrame(frame);
+  }
 
  private:
   std::unique_ptr<CodecSession> session_;

@@ -66,6 +66,8 @@ class UncompressedSession final : public CodecSession {
   // No state between frames: an unseen one needs no work.
   bool decodeUnseen(std::span<const std::uint8_t>, DecodedPicture&) override { return true; }
   bool keepsStateBetweenFrames() override { return false; }
+  // Every frame of rows stands alone.
+  KeyFrame keyFrame(std::span<const std::uint8_t>) override { return KeyFrame::Unknown; }
 
  private:
   StreamFormat format_;

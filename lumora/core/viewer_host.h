@@ -2,8 +2,8 @@
 // Threading: called on the receive thread only. The window calls (setTitle, showMessage,
 // moveVideoControl, sizeMainWindow) wait until the user-interface thread has carried them out
 // (showMessage: until the box is dismissed); beginDrawing and endDrawing may wait for it too;
-// lendPicture, presentPicture, pictureWanted and showStatus never wait. Once the user interface is
-// gone, every call returns at once and does nothing.
+// lendPicture, presentPicture, pictureWanted, showStatus and recordingFailed never wait. Once the
+// user interface is gone, every call returns at once and does nothing.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,11 @@ class ViewerHost {
   // A line of status over the video, drawn on screen only (never into a snapshot or a
   // recording); an empty text takes it away. Does not wait.
   virtual void showStatus(const std::string& text) = 0;
+  // A write error has stopped the recording (the session's recording() is false already): shows
+  // `text` in the message box of showMessage without waiting for it to be dismissed, and takes
+  // the recording's check mark, title suffix and on-screen mark away. The video goes on. A
+  // host without recording ignores it.
+  virtual void recordingFailed(const std::string& text) { (void)text; }
 };
 
 }  // namespace lumora

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <utility>
+
+#include "lumora/core/command_line.h"
 
 namespace lumora {
 
@@ -15,6 +18,24 @@ class NoCodec : public Codec {
     return nullptr;
   }
 };
+
+// What a platform set without a recording folder records into: no file can be made.
+class NoRecordingFolder : public RecordingFolder {
+ public:
+  std::string fullPath(const std::string& fileName) override { return fileName; }
+  RecordingOpen create(const std::string&, const RecordingFormat&) override { return {}; }
+};
+
+std::tm localTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return local;
+}
 }  // namespace
 
 ViewerSession::ViewerSession(const PlatformSet& platform, ViewerSessionSettings settings)
@@ -26,6 +47,13 @@ ViewerSession::ViewerSession(const PlatformSet& platform, ViewerSessionSettings 
       reconnect_(settings_.reconnect,
                  settings_.reconnectClock ? *settings_.reconnectClock : steadyWaitClock()) {
   if (!codec_) codec_ = std::make_unique<NoCodec>();
+  if (platform.makeRecordingFolder) recordingFolder_ = platform.makeRecordingFolder();
+  if (!recordingFolder_) recordingFolder_ = std::make_unique<NoRecordingFolder>();
+  recorder_ = std::make_unique<Recorder>(
+      RecorderEnvironment{*recordingFolder_, remoteIPFrom(settings_.commandLineText), localTimeNow,
+                          [this](const std::string& message) {
+                            if (host_) host_->recordingFailed(message);
+                          }});
 }
 
 ViewerSession::~ViewerSession() {
@@ -34,10 +62,11 @@ ViewerSession::~ViewerSession() {
 
 void ViewerSession::start(ViewerHost& host, StreamStats& stats) {
   if (thread_.joinable() || stopped_) return;
+  host_ = &host;
   timedCodec_ = std::make_unique<TimedCodec>(*codec_, stats);
-  environment_ = std::make_unique<ReceiveEnvironment>(
-      ReceiveEnvironment{settings_.commandLineText, settings_.port, *network_, host, *trace_,
-                         *timedCodec_, *snapshotFolder_, snapshotRequested_, &stats, &reconnect_});
+  environment_ = std::make_unique<ReceiveEnvironment>(ReceiveEnvironment{
+      settings_.commandLineText, settings_.port, *network_, host, *trace_, *timedCodec_,
+      *snapshotFolder_, snapshotRequested_, &stats, &reconnect_, recorder_.get()});
   thread_ = std::thread([this] {
     const std::uint32_t result = ReceiveThreadProc(*environment_);
     std::lock_guard lock(end_.mutex);
@@ -63,6 +92,13 @@ void ViewerSession::stop() {
     }
   }
   thread_.join();
+}
+
+void ViewerSession::setRecording(bool on) {
+  if (on)
+    recorder_->requestStart();
+  else
+    recorder_->requestStop();
 }
 
 std::uint32_t ViewerSession::waitForEnd() {

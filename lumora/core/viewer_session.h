@@ -1,10 +1,11 @@
 // The viewer's life from the main window's start to its close: the backends a platform set makes
 // for it (the codec chain, with a codec that takes no format where the set has none; the trace;
-// the snapshot folder; the network), the receive thread that uses them, and the order in which
-// they end. The shells, the benchmarks and the fuzzer all run the viewer through it.
-// Threading: construction, start(), stop(), waitForEnd() and destruction on one thread (the
-// user-interface thread); the receive thread touches the backends and reaches the user interface
-// only through the host and the stats given to start(). snapshotRequested() from any thread.
+// the snapshot and recording folders; the network), the recorder, the receive thread that uses
+// them, and the order in which they end. The shells, the benchmarks and the fuzzer all run the
+// viewer through it. Threading: construction, start(), stop(), waitForEnd() and destruction on one
+// thread (the user-interface thread); the receive thread touches the backends and reaches the user
+// interface only through the host and the stats given to start(). snapshotRequested(),
+// setRecording() and recording() from any thread.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "lumora/core/platform_set.h"
 #include "lumora/core/receive_thread.h"
 #include "lumora/core/reconnect.h"
+#include "lumora/core/recorder.h"
 #include "lumora/core/stream_stats.h"
 #include "lumora/core/viewer_host.h"
 
@@ -70,6 +72,15 @@ class ViewerSession {
   void setReconnect(bool on) { reconnect_.setEnabled(on); }
   bool reconnecting() const { return reconnect_.enabled(); }
 
+  // Starts or stops recording the stream as received, from any thread (the user's record item
+  // and key). Recording starts at the next frame a player can start at, into a new file in the
+  // recording folder; a stop ends the file at the next frame or the stream's end.
+  void setRecording(bool on);
+  // From any thread: true from setRecording(true) until setRecording(false) or a write error,
+  // which the host's recordingFailed() reports (from the receive thread) once this is false.
+  // The title's suffix (recordingTitle), the item's check mark and the on-screen mark follow it.
+  bool recording() const { return recorder_->recording(); }
+
   // Set by the user interface to ask for a snapshot of the next frame shown.
   std::atomic<bool>& snapshotRequested() { return snapshotRequested_; }
 
@@ -87,6 +98,10 @@ class ViewerSession {
   std::unique_ptr<SnapshotFileWriter> snapshotFolder_;
   std::unique_ptr<Network> network_;
   std::unique_ptr<TimedCodec> timedCodec_;
+  std::unique_ptr<RecordingFolder> recordingFolder_;
+  ViewerHost* host_ = nullptr;  // set by start(), before the receive thread runs
+  // Ends after the receive thread, so that the file is completed once nothing writes to it.
+  std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<ReceiveEnvironment> environment_;
   std::atomic<bool> snapshotRequested_{false};
   ReconnectSwitch reconnect_;

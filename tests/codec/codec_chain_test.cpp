@@ -51,6 +51,11 @@ class FakeMember : public lumora::Codec {
     }
     // Members named by a lower-case letter keep no state between frames.
     bool keepsStateBetweenFrames() override { return !std::islower(m.letter_); }
+    // They cannot tell key frames either; the others take frames of an odd first byte as key.
+    lumora::KeyFrame keyFrame(std::span<const std::uint8_t> frame) override {
+      if (std::islower(m.letter_)) return lumora::KeyFrame::Unknown;
+      return frame[0] % 2 ? lumora::KeyFrame::Yes : lumora::KeyFrame::No;
+    }
     FakeMember& m;
   };
 
@@ -157,6 +162,28 @@ TEST(CodecChain, KeepsStateWhenAnyMemberThatTakesTheFormatDoes) {
     EXPECT_EQ(chain.session->keepsStateBetweenFrames(), r.keepsState);
     // Asking the later members changes nothing about who decodes.
     EXPECT_EQ(chain.decode(1), std::get<0>(r.members[0]));
+  }
+}
+
+// The first member that takes the format and can tell says whether a frame is a key frame.
+TEST(CodecChain, KeyFrameComesFromTheFirstMemberThatCanTell) {
+  using lumora::KeyFrame;
+  struct Row {
+    std::vector<std::tuple<char, std::uint32_t, std::set<std::uint8_t>>> members;
+    KeyFrame odd, even;
+  };
+  const Row rows[] = {
+      {{{'a', kMjpg, {}}, {'b', kMjpg, {}}}, KeyFrame::Unknown, KeyFrame::Unknown},
+      {{{'a', kMjpg, {}}, {'B', kMjpg, {}}}, KeyFrame::Yes, KeyFrame::No},
+      {{{'A', kMjpg, {}}, {'b', kMjpg, {}}}, KeyFrame::Yes, KeyFrame::No},
+      {{{'a', kMjpg, {}}, {'B', kH264, {}}}, KeyFrame::Unknown, KeyFrame::Unknown},
+  };
+  for (const Row& r : rows) {
+    Chain chain(r.members, kMjpg);
+    ASSERT_TRUE(chain.session);
+    SCOPED_TRACE(::testing::PrintToString(chain.log));
+    EXPECT_EQ(chain.session->keyFrame(std::vector<std::uint8_t>(500, 3)), r.odd);
+    EXPECT_EQ(chain.session->keyFrame(std::vector<std::uint8_t>(500, 4)), r.even);
   }
 }
 

@@ -84,6 +84,9 @@ class IntraCodec final : public Codec {
       return !f[2];
     }
     bool keepsStateBetweenFrames() override { return codec.keepsState_; }
+    lumora::KeyFrame keyFrame(std::span<const std::uint8_t>) override {
+      return lumora::KeyFrame::Unknown;
+    }
   };
 
   bool keepsState_;

@@ -88,6 +88,9 @@ class BoardSession final : public CodecSession {
     return !(frame[8] & kFails);
   }
   bool keepsStateBetweenFrames() override { return false; }
+  lumora::KeyFrame keyFrame(std::span<const std::uint8_t>) override {
+    return lumora::KeyFrame::Unknown;
+  }
 
  private:
   DecodeBoard& board_;

@@ -50,6 +50,9 @@ class PatternCodec : public lumora::Codec {
         return decode(f, p);
       }
       bool keepsStateBetweenFrames() override { return true; }
+      lumora::KeyFrame keyFrame(std::span<const std::uint8_t>) override {
+        return lumora::KeyFrame::Unknown;
+      }
     };
     auto s = std::make_unique<Session>();
     auto size = lumora::frameSizeOf(in);

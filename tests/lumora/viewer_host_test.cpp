@@ -52,6 +52,9 @@ class RowCodec : public lumora::Codec {
         return decode(f, p);
       }
       bool keepsStateBetweenFrames() override { return true; }
+      lumora::KeyFrame keyFrame(std::span<const std::uint8_t>) override {
+        return lumora::KeyFrame::Unknown;
+      }
       std::atomic<int>* unseen;
     };
     auto s = std::make_unique<Session>();

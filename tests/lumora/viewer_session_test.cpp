@@ -118,6 +118,9 @@ class StuckCodec : public Codec {
         return decode(f, p);
       }
       bool keepsStateBetweenFrames() override { return true; }
+      lumora::KeyFrame keyFrame(std::span<const std::uint8_t>) override {
+        return lumora::KeyFrame::Unknown;
+      }
       Signal& entered;
     };
     return std::make_unique<Session>(entered);

@@ -53,6 +53,7 @@ class DecoderSession final : public CodecSession {
       c->extradata_size = int(n);
     }
     if (avcodec_open2(c, codec, nullptr) < 0) return nullptr;
+    if (session->keepsStateBetweenFrames()) session->openParser(id, format);
     return session;
   }
 
@@ -110,9 +111,55 @@ class DecoderSession final : public CodecSession {
     const AVCodecDescriptor* d = avcodec_descriptor_get(ctx_->codec_id);
     return !d || !(d->props & AV_CODEC_PROP_INTRA_ONLY);
   }
+  // An inter-frame codec's parser reads the frame's type from its headers (an IDR or recovery
+  // point in H.264, an I-VOP in MPEG-4), without decoding it; a codec without a parser cannot
+  // tell, and neither can the intra-only ones, whose every frame stands alone.
+  KeyFrame keyFrame(std::span<const std::uint8_t> frame) override {
+    if (!parser_ || frame.empty() ||
+        frame.size() > std::size_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
+      return KeyFrame::Unknown;
+    parserInput_.resize(frame.size() + AV_INPUT_BUFFER_PADDING_SIZE);
+    std::memcpy(parserInput_.data(), frame.data(), frame.size());
+    std::memset(parserInput_.data() + frame.size(), 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    std::uint8_t* out = nullptr;
+    int outSize = 0;
+    parser_->key_frame = -1;
+    parser_->pict_type = AV_PICTURE_TYPE_NONE;
+    av_parser_parse2(parser_.get(), parserCtx_.get(), &out, &outSize, parserInput_.data(),
+                     int(frame.size()), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    // Parsers that do not set key_frame give the picture type, as demuxers read them.
+    if (parser_->key_frame == 1) return KeyFrame::Yes;
+    if (parser_->key_frame == 0) return KeyFrame::No;
+    if (parser_->pict_type == AV_PICTURE_TYPE_I) return KeyFrame::Yes;
+    if (parser_->pict_type != AV_PICTURE_TYPE_NONE) return KeyFrame::No;
+    return KeyFrame::Unknown;
+  }
 
  private:
   explicit DecoderSession(const StreamFormat& format) : format_(format) {}
+
+  // The parser gets a context of its own, with the format's extradata (H.264's parameter sets,
+  // MPEG-4's VOL), so that it never changes what the decoder reads. Each frame is whole.
+  void openParser(AVCodecID id, const StreamFormat& format) {
+    ParserPtr parser(av_parser_init(id));
+    CodecContextPtr ctx(avcodec_alloc_context3(nullptr));
+    if (!parser || !ctx) return;
+    ctx->codec_id = id;
+    ctx->codec_type = AVMEDIA_TYPE_VIDEO;
+    ctx->codec_tag = format.compression;
+    ctx->width = format.width;
+    ctx->height = format.height;
+    if (!format.codecBytes.empty()) {
+      std::size_t n = format.codecBytes.size();
+      ctx->extradata = static_cast<std::uint8_t*>(av_mallocz(n + AV_INPUT_BUFFER_PADDING_SIZE));
+      if (!ctx->extradata) return;
+      std::memcpy(ctx->extradata, format.codecBytes.data(), n);
+      ctx->extradata_size = int(n);
+    }
+    parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+    parser_ = std::move(parser);
+    parserCtx_ = std::move(ctx);
+  }
 
   // Decodes one frame; true when it left a picture of the format's size in frame_.
   bool decodeFrame(std::span<const std::uint8_t> frame) {
@@ -167,6 +214,9 @@ class DecoderSession final : public CodecSession {
   FramePtr frame_;
   FramePtr scratch_{av_frame_alloc()};
   std::vector<std::uint8_t> input_;
+  ParserPtr parser_;  // null where the codec has none or every frame stands alone
+  CodecContextPtr parserCtx_;
+  std::vector<std::uint8_t> parserInput_;
   DibWriter writer_;
 };
 

@@ -19,6 +19,9 @@ struct FrameFree {
 struct PacketFree {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
+struct ParserFree {
+  void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
+};
 struct SwsFree {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
@@ -26,6 +29,7 @@ struct SwsFree {
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserFree>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 
 }  // namespace lumora

@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "lumora/platform/ffmpeg/avformat_recording_file.h"
 #include "lumora/platform/linux/linux_codec_chain.h"
 #include "lumora/platform/posix/posix_file_source.h"
 #include "lumora/platform/posix/snapshot_folder.h"
@@ -42,6 +43,7 @@ PlatformSet makeLinuxPlatformSet() {
   set.makeOutboundNetwork = [] { return std::make_unique<TcpOutboundNetwork>(); };
   set.makeFileSource = [] { return std::make_unique<PosixFileSource>(); };
   set.makeSnapshotFolder = [] { return std::make_unique<SnapshotFolder>(); };
+  set.makeRecordingFolder = [] { return std::make_unique<AvformatRecordingFolder>(); };
   set.makeTraceSink = [](bool enabled) { return std::make_unique<StderrTraceSink>(enabled); };
   set.makeCodec = makeCodecChain;
   return set;

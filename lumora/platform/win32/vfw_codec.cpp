@@ -122,6 +122,8 @@ class VfwSession final : public CodecSession {
   }
   // The codec's own picture carries over (inter frames of Cinepak and Video 1).
   bool keepsStateBetweenFrames() override { return true; }
+  // An installed codec does not say before it decodes.
+  KeyFrame keyFrame(std::span<const std::uint8_t>) override { return KeyFrame::Unknown; }
 
  private:
   bool decodeIntoPicture(std::span<const std::uint8_t> frame) {

@@ -108,6 +108,8 @@ class WicJpegSession final : public CodecSession {
   // Every JPEG frame stands alone: one nobody sees needs no decoding.
   bool decodeUnseen(std::span<const std::uint8_t>, DecodedPicture&) override { return true; }
   bool keepsStateBetweenFrames() override { return false; }
+  // Every JPEG frame stands alone.
+  KeyFrame keyFrame(std::span<const std::uint8_t>) override { return KeyFrame::Unknown; }
 
  private:
   FrameSize size_;

@@ -7,6 +7,7 @@
 #include "lumora/core/codec_chain.h"
 #include "lumora/core/uncompressed_codec.h"
 #include "lumora/platform/win32/debug_output_trace_sink.h"
+#include "lumora/platform/win32/recording_folder.h"
 #include "lumora/platform/win32/snapshot_folder.h"
 #include "lumora/platform/win32/vfw_codec.h"
 #include "lumora/platform/win32/wic_jpeg_codec.h"
@@ -35,6 +36,7 @@ PlatformSet makeWin32PlatformSet() {
   set.makeOutboundNetwork = [] { return std::make_unique<WinsockOutboundNetwork>(); };
   set.makeFileSource = [] { return std::make_unique<Win32FileSource>(); };
   set.makeSnapshotFolder = [] { return std::make_unique<Win32SnapshotFolder>(); };
+  set.makeRecordingFolder = [] { return std::make_unique<Win32RecordingFolder>(); };
   set.makeTraceSink = [](bool enabled) { return std::make_unique<DebugOutputTraceSink>(enabled); };
   set.makeCodec = makeWin32CodecChain;
   return set;

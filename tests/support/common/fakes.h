@@ -148,6 +148,13 @@ class FakeCodec : public lumora::Codec {
       return decode(f, p);
     }
     bool keepsStateBetweenFrames() override { return true; }
+    // The frame's second byte: 'K' a key frame, 'D' a frame that depends on earlier ones.
+    lumora::KeyFrame keyFrame(std::span<const std::uint8_t> frame) override {
+      if (frame.size() < 2) return lumora::KeyFrame::Unknown;
+      if (frame[1] == 'K') return lumora::KeyFrame::Yes;
+      if (frame[1] == 'D') return lumora::KeyFrame::No;
+      return lumora::KeyFrame::Unknown;
+    }
   };
 
   explicit FakeCodec(EventLog& log) : log_(log) {}
