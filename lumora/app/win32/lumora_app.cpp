@@ -39,6 +39,7 @@ bool CLumoraApp::InitInstance() {
   CLumoraDlg dlg(session.snapshotRequested());
   dlg.reconnectAtStart = services_.reconnect;
   dlg.onReconnectChanged = [&](bool on) { session.setReconnect(on); };
+  dlg.onRecordingChanged = [&](bool on) { session.setRecording(on); };
   dlg.startReceiveThread = [&](CLumoraDlg& window) {
     host = std::make_unique<Win32ViewerHost>(window, services_.caption);
     session.start(*host, window.streamStats());

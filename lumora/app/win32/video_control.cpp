@@ -31,6 +31,9 @@ UINT refreshIntervalMs(HWND window) {
 constexpr int kOverlayMargin = 4;
 constexpr COLORREF kOverlayBackground = RGB(0x10, 0x10, 0x10);
 constexpr COLORREF kOverlayTextColour = RGB(0xFF, 0xFF, 0x60);
+constexpr int kRecordingMarkSize = 10;
+constexpr int kRecordingMarkInset = 6;
+constexpr COLORREF kRecordingMarkColour = RGB(230, 0, 0);
 constexpr int kStatusMargin = 6;
 constexpr COLORREF kStatusBackground = RGB(0x20, 0x20, 0x20);
 constexpr COLORREF kStatusTextColour = RGB(0xFF, 0xFF, 0xFF);
@@ -112,6 +115,12 @@ void VideoControl::setStatusText(std::wstring text) {
     statusText_ = std::move(text);
   }
   if (HWND control = control_) PostMessageW(control, kStatusChangedMessage, 0, 0);
+}
+
+void VideoControl::setRecordingMark(bool on) {
+  if (recordingMark_ == on) return;
+  recordingMark_ = on;
+  if (HWND control = control_) InvalidateRect(control, nullptr, FALSE);
 }
 
 std::wstring VideoControl::statusText() const {
@@ -203,6 +212,21 @@ void VideoControl::paint() {
   if (!overlayText_.empty()) {
     RECT box = paintOverlay(dc);
     ExcludeClipRect(dc, box.left, box.top, box.right, box.bottom);
+  }
+  // Inside the picture's top-right corner (the control's before the first picture); the dot
+  // alone is kept out of the picture's drawing.
+  if (recordingMark_) {
+    const int right = shownHeader_.biWidth > 0 ? std::min<int>(client.right, shownHeader_.biWidth)
+                                               : int(client.right);
+    const int left = right - kRecordingMarkInset - kRecordingMarkSize;
+    if (HRGN dot = CreateEllipticRgn(left, kRecordingMarkInset, left + kRecordingMarkSize + 1,
+                                     kRecordingMarkInset + kRecordingMarkSize + 1)) {
+      HBRUSH red = CreateSolidBrush(kRecordingMarkColour);
+      FillRgn(dc, dot, red);
+      DeleteObject(red);
+      ExtSelectClipRgn(dc, dot, RGN_DIFF);
+      DeleteObject(dot);
+    }
   }
   int drawnWidth = 0;
   int drawnRows = 0;

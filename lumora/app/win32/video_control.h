@@ -5,7 +5,8 @@
 // before a paint are lent out again for the next frames. A picture that is not bottom-up BGR is
 // converted when it is painted. The last frame is painted again whenever the control is exposed.
 // The stats overlay is drawn over the top-left corner on screen only, the status line in the
-// middle of the control over the last frame, on screen only too.
+// middle of the control over the last frame, and while recording a red mark inside the
+// picture's top-right corner, on screen only too.
 // Threading: offerFrame(), lendPicture(), paintPending() and setStatusText() from any thread;
 // everything else on the user-interface thread.
 #pragma once
@@ -63,6 +64,7 @@ class VideoControl {
   // control for painting without waiting.
   void setStatusText(std::wstring text);
   std::wstring statusText() const;
+  void setRecordingMark(bool on);
 
  private:
   static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -87,6 +89,7 @@ class VideoControl {
   UINT refreshMs_ = 0;  // the screen's refresh interval, read at the first paint
   BITMAPINFOHEADER shownHeader_{};
   std::wstring overlayText_;
+  bool recordingMark_ = false;
   HFONT overlayFont_ = nullptr;
   StreamStats* stats_ = nullptr;
 
