@@ -98,7 +98,7 @@ TEST(Docs, LumoraManualWritesEveryLabelAsTheWindowShowsIt) {
   ASSERT_NE(window.systemMenu(), nullptr);
   for (QAction* item : window.systemMenu()->actions())
     if (!item->isSeparator()) labels.push_back(shownLabel(item->text()));
-  // The capture and send buttons, the about box, always-on-top and reconnect items.
+  // The capture and send buttons, the reconnect, about box and always-on-top items.
   ASSERT_EQ(labels.size(), 5u);
 
   const std::string manual = renderedManual("Lumora");

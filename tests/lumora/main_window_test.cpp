@@ -107,12 +107,12 @@ TEST_F(MainWindowTest, MenuItemTogglesAlwaysOnTopWithItsCheckMark) {
   EXPECT_TRUE(dlg.m_checkTopMost->isChecked());
 }
 
-TEST_F(MainWindowTest, MenuHoldsTheAboutItemThenTheTopMostItemThenTheReconnectItem) {
+TEST_F(MainWindowTest, MenuHoldsTheReconnectItemThenTheAboutItemThenTheTopMostItem) {
   QStringList texts;
   for (QAction* a : dlg.systemMenu()->actions())
     texts << (a->isSeparator() ? QString("-") : a->text());
   EXPECT_EQ(texts,
-            (QStringList{"-", "關於 Lumora(&A)...", "-", "最上層顯示(&T)", "自動重新連線(&C)"}));
+            (QStringList{"自動重新連線(&C)", "-", "關於 Lumora(&A)...", "-", "最上層顯示(&T)"}));
 }
 
 // The reconnect item: checkable, as the window was told at its start, and each turn reaches the

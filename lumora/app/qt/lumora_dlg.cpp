@@ -106,6 +106,14 @@ int CLumoraDlg::DoModal() {
 
 void CLumoraDlg::OnInitDialog() {
   systemMenu_ = new QMenu(this);
+  // The viewer's own items come first, so that the about and always-on-top items keep their
+  // places at the end of the menu.
+  reconnectItem_ = systemMenu_->addAction(QString::fromUtf8(kIdsReconnect));
+  reconnectItem_->setCheckable(true);
+  reconnectItem_->setChecked(reconnectAtStart);
+  connect(reconnectItem_, &QAction::toggled, this, [this](bool on) {
+    if (onReconnectChanged) onReconnectChanged(on);
+  });
   systemMenu_->addSeparator();
   systemMenu_->addAction(QString::fromUtf8(kIdsAboutBox), this,
                          [this] { OnSysCommand(kIdmAboutBox); });
@@ -118,12 +126,6 @@ void CLumoraDlg::OnInitDialog() {
   const bool canKeepAbove = platformKeepsWindowsAbove();
   topMostItem_->setChecked(canKeepAbove);
   topMostItem_->setEnabled(canKeepAbove);
-  reconnectItem_ = systemMenu_->addAction(QString::fromUtf8(kIdsReconnect));
-  reconnectItem_->setCheckable(true);
-  reconnectItem_->setChecked(reconnectAtStart);
-  connect(reconnectItem_, &QAction::toggled, this, [this](bool on) {
-    if (onReconnectChanged) onReconnectChanged(on);
-  });
 
   setWindowIcon(m_hIcon);
   m_checkTopMost->setChecked(canKeepAbove);

@@ -38,6 +38,13 @@ void CLumoraDlg::DoDataExchange() {
 
 BOOL CLumoraDlg::OnInitDialog() {
   if (HMENU pSysMenu = GetSystemMenu(hwnd(), FALSE)) {
+    // The viewer's own switches come first, so that the about and always-on-top items keep
+    // their places at the end of the menu.
+    reconnect_ = reconnectAtStart;
+    AppendMenuW(pSysMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(pSysMenu, MF_STRING | (reconnect_ ? MF_CHECKED : MF_UNCHECKED), IDM_RECONNECT,
+                loadString(IDS_RECONNECT).c_str());
+    AppendMenuW(pSysMenu, MF_STRING | MF_UNCHECKED, IDM_RECORD, loadString(IDS_RECORD).c_str());
     std::wstring strAboutMenu = loadString(IDS_ABOUTBOX);
     if (!strAboutMenu.empty()) {
       AppendMenuW(pSysMenu, MF_SEPARATOR, 0, nullptr);
@@ -48,10 +55,6 @@ BOOL CLumoraDlg::OnInitDialog() {
       AppendMenuW(pSysMenu, MF_SEPARATOR, 0, nullptr);
       AppendMenuW(pSysMenu, MF_STRING | MF_CHECKED, IDM_TOPMOST, strAboutMenu.c_str());
     }
-    reconnect_ = reconnectAtStart;
-    AppendMenuW(pSysMenu, MF_STRING | (reconnect_ ? MF_CHECKED : MF_UNCHECKED), IDM_RECONNECT,
-                loadString(IDS_RECONNECT).c_str());
-    AppendMenuW(pSysMenu, MF_STRING | MF_UNCHECKED, IDM_RECORD, loadString(IDS_RECORD).c_str());
   }
   SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessageW(hwnd(), WM_SETICON, ICON_SMALL,

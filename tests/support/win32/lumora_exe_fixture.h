@@ -21,9 +21,9 @@ inline const std::wstring kBoxCaption = L"Lumora";  // the program's name
 constexpr int kVideoControl = 1000, kCaptureButton = 1001, kSendButton = 1004;
 // The keys that choose the viewer's own system-menu items, counted up from the menu's end: Wine's
 // items take the mnemonics A (its about box) and C (Close) first, and runs the first it finds.
-inline const std::vector<WORD> kAboutItemKeys{VK_UP, VK_UP, VK_UP, VK_UP, VK_RETURN};
-inline const std::vector<WORD> kReconnectItemKeys{VK_UP, VK_UP, VK_RETURN};
-inline const std::vector<WORD> kRecordItemKeys{VK_UP, VK_RETURN};
+inline const std::vector<WORD> kAboutItemKeys{VK_UP, VK_UP, VK_RETURN};
+inline const std::vector<WORD> kReconnectItemKeys{VK_UP, VK_UP, VK_UP, VK_UP, VK_RETURN};
+inline const std::vector<WORD> kRecordItemKeys{VK_UP, VK_UP, VK_UP, VK_RETURN};
 // The slow file receiver of these suites: 1 KiB every 20 ms through a 4 KiB buffer, so that a
 // transfer is still under way when the test acts on it.
 constexpr std::size_t kWineCrawlBytes = 1024;
