@@ -84,15 +84,18 @@ check_demo() {
 # The compiler cache, where there is one, shared by the normal build and the fresh clone below:
 # paths relative to the tree, so that the clone finds the normal build's objects. Where the
 # machine's cache is off (CCACHE_DISABLE, as on a machine that keeps nothing between runs), the
-# two builds share a cache of this run's own, removed at the end: the clone compiles nothing
-# again.
+# two builds share a cache of this run's own, removed at the end, for the programs' objects
+# alone (the clone builds nothing else; a miss costs a fifth more than a compile): the clone
+# compiles nothing again.
 ccache_options=()
+normal_options=(-DLUMORA_LAUNCH_TEST_COMPILES=ON)
 run_cache=""
 if command -v ccache >/dev/null; then
   ccache_options=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   if [ -n "${CCACHE_DISABLE:-}" ]; then
     run_cache=$(mktemp -d)
     trap 'rm -rf "$run_cache"' EXIT
+    normal_options=(-DLUMORA_LAUNCH_TEST_COMPILES=OFF)
   fi
 fi
 # with_shared_cache <tree> <command...>: the command with the cache shared by the two builds.
@@ -109,7 +112,7 @@ with_shared_cache() (
 # objects; the suites alone are compiled cheaper, at -O1 with line tables (all that a failing
 # test's report needs), the programs they test keeping the build type's flags.
 with_shared_cache "$source" run_suite build all -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  '-DLUMORA_TEST_COMPILE_OPTIONS=-O1;-g1' "${ccache_options[@]}"
+  '-DLUMORA_TEST_COMPILE_OPTIONS=-O1;-g1' "${ccache_options[@]}" "${normal_options[@]}"
 
 # The README's install step after the README's run command, on a clone that has built nothing
 # else.
