@@ -15,13 +15,18 @@
 # Where this machine gives a process a network of its own (unshare -n), as scripts/test.sh's run
 # does, a suite of the build folder's prefix runs instead in a copy of that prefix and a network
 # of its own (cmake/wine-run.sh), and takes no turns; a PREFIX suite takes turns with the suites
-# of its prefix only. Such suites run side by side.
-execute_process(COMMAND unshare -n true RESULT_VARIABLE wine_no_private_network
-                OUTPUT_QUIET ERROR_QUIET)
-if(wine_no_private_network EQUAL 0)
-  set(WINE_PRIVATE_RUNS ON)
-else()
-  set(WINE_PRIVATE_RUNS OFF)
+# of its prefix only. Such suites run side by side. LUMORA_WINE_PRIVATE_RUNS=OFF makes them
+# take turns in the one prefix as before.
+if(NOT DEFINED LUMORA_WINE_PRIVATE_RUNS)
+  execute_process(COMMAND unshare -n true RESULT_VARIABLE wine_no_private_network
+                  OUTPUT_QUIET ERROR_QUIET)
+  if(wine_no_private_network EQUAL 0)
+    set(private ON)
+  else()
+    set(private OFF)
+  endif()
+  set(LUMORA_WINE_PRIVATE_RUNS ${private} CACHE BOOL
+      "Wine suites in prefix copies and networks of their own, side by side")
 endif()
 
 function(add_wine_test name target)
@@ -53,7 +58,7 @@ function(add_wine_test name target)
   add_test(NAME ${name} COMMAND ${target} ${wine_ARGS})
   set(environment WINEPREFIX=${prefix} WINE_RUN_XVFB=${wine_XVFB} ${wine_ENVIRONMENT})
   set(locks ${lock} ${wine_LOCKS})
-  if(WINE_PRIVATE_RUNS)
+  if(LUMORA_WINE_PRIVATE_RUNS)
     list(APPEND environment WINE_RUN_PRIVATE_NETWORK=1)
     if(wine_PREFIX)
       set(locks ${lock})
