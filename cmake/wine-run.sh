@@ -64,8 +64,9 @@ if [ -n "${WINE_RUN_XVFB:-}" ]; then
   Xvfb -displayfd 9 -screen 0 "${WINE_RUN_XVFB}x24" -nolisten tcp -noreset +extension XTEST \
     9>"$fifo" >/dev/null 2>&1 &
   xvfb=$!
-  trap 'wineserver -k 2>/dev/null; kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -f "$fifo"
-    end_own_prefix' EXIT
+  # Each step may find its process gone already; none may keep the next from running.
+  trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true
+    wait $xvfb 2>/dev/null || true; rm -f "$fifo"; end_own_prefix' EXIT
   read -r -t 20 number <"$fifo" || { echo "wine-run: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$number"
   status=0
