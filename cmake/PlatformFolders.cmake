@@ -71,10 +71,24 @@ function(add_platform_set)
   endforeach()
 endfunction()
 
-# From the top CMakeLists: the test, benchmark and fuzz folders of the target system.
+# From the top CMakeLists: the test, benchmark and fuzz folders of the target system. The
+# suites' folders (tests/, but for the helper library that benchmarks link too) are compiled with
+# LUMORA_TEST_COMPILE_OPTIONS after the build type's flags.
 function(add_test_folders)
   get_property(folders GLOBAL PROPERTY platform_test_folders_${CMAKE_SYSTEM_NAME})
+  get_directory_property(options COMPILE_OPTIONS)
+  set(suite_options ${options} ${LUMORA_TEST_COMPILE_OPTIONS})
+  if(NOT LUMORA_LAUNCH_TEST_COMPILES)
+    set(CMAKE_C_COMPILER_LAUNCHER "")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "")
+  endif()
   foreach(folder IN LISTS folders)
+    if(folder MATCHES "^tests/" AND NOT folder STREQUAL "tests/support")
+      set_directory_properties(PROPERTIES COMPILE_OPTIONS "${suite_options}")
+    else()
+      set_directory_properties(PROPERTIES COMPILE_OPTIONS "${options}")
+    endif()
     platform_add_folder(${folder} "the ${CMAKE_SYSTEM_NAME} test folders")
   endforeach()
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${options}")
 endfunction()

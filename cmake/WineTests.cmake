@@ -11,6 +11,24 @@
 # PREFIX names a prefix of the suite's own, made fresh before its suites and removed after them
 # (the CTest fixture <fixture>, made by the first add_wine_test that names it): for suites that
 # change the prefix, such as installs. Its suites take turns with each other only.
+#
+# Where this machine gives a process a network of its own (unshare -n), as scripts/test.sh's run
+# does, a suite of the build folder's prefix runs instead in a copy of that prefix and a network
+# of its own (cmake/wine-run.sh), and takes no turns; a PREFIX suite takes turns with the suites
+# of its prefix only. Such suites run side by side. LUMORA_WINE_PRIVATE_RUNS=OFF makes them
+# take turns in the one prefix as before.
+if(NOT DEFINED LUMORA_WINE_PRIVATE_RUNS)
+  execute_process(COMMAND unshare -n true RESULT_VARIABLE wine_no_private_network
+                  OUTPUT_QUIET ERROR_QUIET)
+  if(wine_no_private_network EQUAL 0)
+    set(private ON)
+  else()
+    set(private OFF)
+  endif()
+  set(LUMORA_WINE_PRIVATE_RUNS ${private} CACHE BOOL
+      "Wine suites in prefix copies and networks of their own, side by side")
+endif()
+
 function(add_wine_test name target)
   cmake_parse_arguments(PARSE_ARGV 2 wine "" "XVFB;TIMEOUT;PREFIX" "ARGS;ENVIRONMENT;LOCKS")
   if(NOT wine_XVFB)
@@ -40,8 +58,19 @@ function(add_wine_test name target)
   add_test(NAME ${name} COMMAND ${target} ${wine_ARGS})
   set(environment WINEPREFIX=${prefix} WINE_RUN_XVFB=${wine_XVFB} ${wine_ENVIRONMENT})
   set(locks ${lock} ${wine_LOCKS})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" RESOURCE_LOCK "${locks}"
-                       TIMEOUT ${wine_TIMEOUT})
+  if(LUMORA_WINE_PRIVATE_RUNS)
+    list(APPEND environment WINE_RUN_PRIVATE_NETWORK=1)
+    if(wine_PREFIX)
+      set(locks ${lock})
+    else()
+      list(APPEND environment WINE_RUN_OWN_PREFIX=1)
+      set(locks "")
+    endif()
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${wine_TIMEOUT})
+  if(locks)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}")
+  endif()
   if(wine_PREFIX)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${wine_PREFIX})
   endif()

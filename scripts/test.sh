@@ -82,21 +82,44 @@ check_demo() {
 }
 
 # The compiler cache, where there is one, shared by the normal build and the fresh clone below:
-# paths relative to the tree, so that the clone finds the normal build's objects.
+# paths relative to the tree, so that the clone finds the normal build's objects. Where the
+# machine's cache is off (CCACHE_DISABLE, as on a machine that keeps nothing between runs), the
+# two builds share a cache of this run's own, removed at the end, for the programs' objects
+# alone (the clone builds nothing else; a miss costs a fifth more than a compile): the clone
+# compiles nothing again.
 ccache_options=()
+normal_options=(-DLUMORA_LAUNCH_TEST_COMPILES=ON)
+run_cache=""
 if command -v ccache >/dev/null; then
   ccache_options=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  if [ -n "${CCACHE_DISABLE:-}" ]; then
+    run_cache=$(mktemp -d)
+    trap 'rm -rf "$run_cache"' EXIT
+    normal_options=(-DLUMORA_LAUNCH_TEST_COMPILES=OFF)
+  fi
 fi
-# The normal build keeps the flags a user's build has, so that the clone's build finds its objects.
-CCACHE_BASEDIR=$source CCACHE_NOHASHDIR=true \
-  run_suite build all -- -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_options[@]}"
+# with_shared_cache <tree> <command...>: the command with the cache shared by the two builds.
+with_shared_cache() (
+  if [ -n "$run_cache" ]; then
+    unset CCACHE_DISABLE
+    export CCACHE_DIR=$run_cache
+  fi
+  export CCACHE_BASEDIR=$1 CCACHE_NOHASHDIR=true
+  shift
+  "$@"
+)
+# The normal build keeps the flags a user's build has, so that the clone's build finds its
+# objects; the suites alone are compiled cheaper, at -O1 with line tables (all that a failing
+# test's report needs), the programs they test keeping the build type's flags.
+with_shared_cache "$source" run_suite build all -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  '-DLUMORA_TEST_COMPILE_OPTIONS=-O1;-g1' "${ccache_options[@]}" "${normal_options[@]}"
 
 # The README's install step after the README's run command, on a clone that has built nothing
 # else.
 echo "=== install after the demo's build, on a fresh clone"
 clone=$(mktemp -d)
 git clone -q "$source" "$clone/src"
-(cd "$clone/src" && CCACHE_BASEDIR=$clone/src CCACHE_NOHASHDIR=true scripts/demo.sh --build-only)
+(cd "$clone/src" && with_shared_cache "$clone/src" scripts/demo.sh --build-only)
 cmake --install "$clone/src/build" --prefix "$clone/prefix" >/dev/null
 for program in Lumora zoo lumora-camserver lumora-tilegame; do
   [ -x "$clone/prefix/bin/$program" ] || { echo "test.sh: the install holds no $program" >&2; exit 1; }

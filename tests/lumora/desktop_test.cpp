@@ -3,10 +3,7 @@
 // cases on the bare X server. Windows are found through the window manager's client list.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Status) must come after gtest's headers.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -29,6 +26,7 @@
 #include "openbox_session.h"
 #include "slow_receiver.h"
 #include "tools/camserver/test_pattern.h"
+#include "unanswered_port.h"
 #include "x_input.h"
 #include "x_windows.h"
 #include "xvfb.h"
@@ -489,37 +487,6 @@ struct ClosingCase {
   Waiting waiting;
 };
 
-// A listener on the video port whose queue of one connection is full: the system drops each
-// further connection request, so a connect to it waits and retries without an answer, as one to
-// a host that never answers.
-class UnansweredPort {
- public:
-  explicit UnansweredPort(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 0) != 0)
-      return;
-    filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    ok_ = ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~UnansweredPort() {
-    if (filler_ >= 0) ::close(filler_);
-    if (listener_ >= 0) ::close(listener_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  int listener_ = -1;
-  int filler_ = -1;
-  bool ok_ = false;
-};
-
 // Some socket of this network is sending a connection request to 127.0.0.1:`port` that has had
 // no answer (SYN_SENT in the system's table).
 bool connectWaitingFor(std::uint16_t port) {
@@ -541,10 +508,10 @@ struct ClosingTest : DesktopFixture, ::testing::WithParamInterface<ClosingCase> 
 };
 
 TEST_P(ClosingTest, MainWindowClosedEndsTheProgramWithStatusZero) {
-  std::unique_ptr<UnansweredPort> unanswered;
+  std::unique_ptr<testsupport::UnansweredPort> unanswered;
   switch (GetParam().waiting) {
     case Waiting::InAConnect:
-      unanswered = std::make_unique<UnansweredPort>(9046);
+      unanswered = std::make_unique<testsupport::UnansweredPort>(9046);
       ASSERT_TRUE(unanswered->ok());
       ASSERT_NO_FATAL_FAILURE(startViewer());
       ASSERT_TRUE(eventually([] { return connectWaitingFor(9046); })) << "no connect waits";

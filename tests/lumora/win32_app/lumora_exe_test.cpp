@@ -37,6 +37,7 @@
 #include "stream_records.h"
 #include "stuck_codec.h"
 #include "tools/camserver/test_pattern.h"
+#include "unanswered_port.h"
 #include "winsock_start.h"
 
 namespace lumora::testing {
@@ -608,37 +609,6 @@ struct ClosingCase {
   Waiting waiting;
 };
 
-// A listener on the video port whose queue of one connection is full: the system drops each
-// further connection request, so a connect to it waits and retries without an answer, as one to
-// a host that never answers.
-class UnansweredPort {
- public:
-  explicit UnansweredPort(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    const BOOL on = TRUE;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 0) != 0)
-      return;
-    filler_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    ok_ = connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~UnansweredPort() {
-    if (filler_ != INVALID_SOCKET) closesocket(filler_);
-    if (listener_ != INVALID_SOCKET) closesocket(listener_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  SOCKET listener_ = INVALID_SOCKET;
-  SOCKET filler_ = INVALID_SOCKET;
-  bool ok_ = false;
-};
-
 // Some socket is sending a connection request to 127.0.0.1:`port` that has had no answer.
 bool connectWaitingFor(std::uint16_t port) {
   ULONG size = 0;
@@ -675,8 +645,8 @@ class ClosingTest : public LumoraExeTest, public ::testing::WithParamInterface<C
 TEST_P(ClosingTest, MainWindowClosedEndsTheProgramWithStatusZero) {
   switch (GetParam().waiting) {
     case Waiting::InAConnect: {
-      UnansweredPort unanswered(9046);
-      ASSERT_TRUE(unanswered.ok()) << "cannot fill the port's queue: " << WSAGetLastError();
+      testsupport::UnansweredPort unanswered(9046);
+      ASSERT_TRUE(unanswered.ok()) << "cannot fill the port's queue: " << unanswered.error();
       ASSERT_NO_FATAL_FAILURE(startViewer());
       ASSERT_TRUE(eventually([] { return connectWaitingFor(9046); })) << "no connect waits";
       clickCloseBox();

@@ -14,8 +14,9 @@ class LoopbackListener {
  public:
   // 0: an ephemeral port. The address is reused, so a fixed port is free again at once.
   // `receiveBuffer` (bytes, 0: the system's) is what accepted connections start with: a small
-  // one makes a sender's writes wait early.
-  explicit LoopbackListener(std::uint16_t port = 0, int receiveBuffer = 0);
+  // one makes a sender's writes wait early. `backlog` is the length of the queue of connections
+  // not yet accepted that listen() is asked for.
+  explicit LoopbackListener(std::uint16_t port = 0, int receiveBuffer = 0, int backlog = 4);
   ~LoopbackListener();
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;

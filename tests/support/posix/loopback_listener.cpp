@@ -10,7 +10,7 @@
 
 namespace testsupport {
 
-LoopbackListener::LoopbackListener(std::uint16_t port, int receiveBuffer) {
+LoopbackListener::LoopbackListener(std::uint16_t port, int receiveBuffer, int backlog) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) {
     error_ = errno;
@@ -25,7 +25,7 @@ LoopbackListener::LoopbackListener(std::uint16_t port, int receiveBuffer) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(port);
   socklen_t len = sizeof a;
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0 ||
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, backlog) != 0 ||
       ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
     error_ = errno;
     ::close(fd_);

@@ -13,8 +13,10 @@ SOCKET asSocket(int fd) {
 }
 
 // A listening socket on 127.0.0.1:`port` (0: an ephemeral one, its number in `bound`), the
-// address reused; `receiveBuffer` (0: the system's) is what accepted connections start with.
-SOCKET listenOnLoopback(std::uint16_t port, std::uint16_t& bound, int receiveBuffer, int& error) {
+// address reused; `receiveBuffer` (0: the system's) is what accepted connections start with,
+// `backlog` the queue of connections not yet accepted.
+SOCKET listenOnLoopback(std::uint16_t port, std::uint16_t& bound, int receiveBuffer, int backlog,
+                        int& error) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) {
     error = WSAGetLastError();
@@ -30,7 +32,7 @@ SOCKET listenOnLoopback(std::uint16_t port, std::uint16_t& bound, int receiveBuf
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(port);
   int len = sizeof a;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0 ||
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, backlog) != 0 ||
       getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
     error = WSAGetLastError();
     closesocket(s);
@@ -53,8 +55,8 @@ bool waitReadable(SOCKET fd, int wake, long timeoutMs) {
 
 }  // namespace
 
-LoopbackListener::LoopbackListener(std::uint16_t port, int receiveBuffer) {
-  SOCKET s = listenOnLoopback(port, port_, receiveBuffer, error_);
+LoopbackListener::LoopbackListener(std::uint16_t port, int receiveBuffer, int backlog) {
+  SOCKET s = listenOnLoopback(port, port_, receiveBuffer, backlog, error_);
   if (s != INVALID_SOCKET) fd_ = int(s);
 }
 
@@ -80,7 +82,7 @@ bool LoopbackListener::connectionWaiting() const {
 std::uint16_t unusedPort() {
   std::uint16_t port = 0;
   int error = 0;
-  SOCKET s = listenOnLoopback(0, port, 0, error);
+  SOCKET s = listenOnLoopback(0, port, 0, 4, error);
   if (s != INVALID_SOCKET) closesocket(s);
   return port;
 }
