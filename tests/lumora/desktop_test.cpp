@@ -660,7 +660,7 @@ TEST_F(ReconnectTest, OptionWithNoServerShowsTheStatusNoBoxAndTheCloseEndsThePro
 // ffmpeg. The mark is the red dot 6 px in from the picture's top-right corner.
 struct RecordingTest : DesktopFixture {
   Desktop desktop() const override { return Desktop::Openbox; }
-  static constexpr int kWidth = 320, kHeight = 240, kFrames = 120;
+  static constexpr int kWidth = 320, kHeight = 240, kFrames = 150;
   static constexpr int kMarkX = kWidth - 11, kMarkY = 11;  // the mark's middle
 
   recording::testing::EncodedStream stream =
@@ -834,7 +834,16 @@ TEST_F(RecordingTest, FullDiskGivesTheBoxAndLeavesAPlayableFileWhileTheVideoGoes
   ASSERT_TRUE(box) << "no box when the disk filled";
   EXPECT_TRUE(eventually([&] { return title() == kTitle && !markShown(); }))
       << "title '" << title() << "'";
-  EXPECT_TRUE(videoChanging(kWidth, 0, 30)) << "the video stopped with the recording";
+  // The video goes on while the box is open: the rows of it below the box change.
+  {
+    auto b = wm->frameRect(*box);
+    auto w = wm->clientRect(window);
+    ASSERT_TRUE(b && w);
+    const int top = std::max(0, b->y + b->height - (w->y + 25) + 4);
+    ASSERT_LT(top, kHeight - 20) << "the box covers the video";
+    EXPECT_TRUE(videoChanging(kWidth, top, std::min(40, kHeight - top)))
+        << "the video stopped with the recording";
+  }
   ASSERT_EQ(recordings(folder).size(), 1u);
   const std::string path = recordings(folder)[0];
   expectFramesAsSent(path, 5);
