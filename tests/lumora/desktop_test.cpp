@@ -724,7 +724,9 @@ struct RecordingTest : DesktopFixture {
       EXPECT_TRUE(packets[k].key);
       const double sentTicks =
           std::chrono::duration<double>(sent[i0 + k] - sent[i0]).count() * 100.0;
-      if (i0 + k < timedBelow) EXPECT_NEAR(double(packets[k].dts - packets[0].dts), sentTicks, 5.0);
+      if (i0 + k < timedBelow) {
+        EXPECT_NEAR(double(packets[k].dts - packets[0].dts), sentTicks, 5.0);
+      }
     }
     std::string errors;
     EXPECT_EQ(recording::testing::decodedFrames(path, errors), int(packets.size())) << errors;
