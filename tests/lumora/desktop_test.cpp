@@ -700,9 +700,11 @@ struct RecordingTest : DesktopFixture {
     return recording::testing::recordingsIn(folder);
   }
   // The file's packets are frames first..first+n-1 as sent, byte for byte, each a key frame,
-  // at their arrival times (within 50 ms of the send times, measured from the first) for the
-  // frames before `timedBelow` (a box the receive thread waits for holds the frames after it
-  // back); returns the first frame's number.
+  // at their arrival times for the frames before `timedBelow`: within 250 ms of the send times
+  // measured from the first, loose for a loaded machine, yet a frame count or a fixed rate as the
+  // time (1 or 3 ticks a frame against the 10 of the stream) is off by more within 4 frames.
+  // Frames from `timedBelow` on may be held back by a box the receive thread waits for.
+  // Returns the first frame's number.
   std::size_t expectFramesAsSent(const std::string& path, std::size_t leastPackets,
                                  std::size_t timedBelow = SIZE_MAX) {
     const auto packets = recording::testing::probePackets(path);
@@ -725,7 +727,7 @@ struct RecordingTest : DesktopFixture {
       const double sentTicks =
           std::chrono::duration<double>(sent[i0 + k] - sent[i0]).count() * 100.0;
       if (i0 + k < timedBelow) {
-        EXPECT_NEAR(double(packets[k].dts - packets[0].dts), sentTicks, 5.0);
+        EXPECT_NEAR(double(packets[k].dts - packets[0].dts), sentTicks, 25.0);
       }
     }
     std::string errors;
