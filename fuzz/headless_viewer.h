@@ -68,6 +68,8 @@ class HeadlessHost : public lumora::ViewerHost {
 
   // Every frame is converted here, so every one is wanted.
   bool pictureWanted() override { return true; }
+  // No screen: the status goes nowhere.
+  void showStatus(const std::string&) override {}
 
   bool drawingOpen() const { return drawing_; }
 

@@ -87,6 +87,7 @@ class NoMessageHost : public ViewerHost {
     return inner_.presentPicture(std::move(p), w, h);
   }
   bool pictureWanted() override { return inner_.pictureWanted(); }
+  void showStatus(const std::string& text) override { inner_.showStatus(text); }
 
   std::atomic<double> receiverCpu{0};  // the receive thread's, from its start
 

@@ -114,6 +114,7 @@ std::uint32_t ReceiveThreadProc(ReceiveEnvironment& env) {
         env.host.showStatus(reconnectingStatus(secondsLeft));
       });
     }
+    if (end == ReconnectWaitEnd::TryAgain && env.stats) env.stats->reconnected();
     if (end == ReconnectWaitEnd::TryAgain) continue;
     env.host.showStatus("");
     if (end == ReconnectWaitEnd::TurnedOff) env.host.showMessage(failure);

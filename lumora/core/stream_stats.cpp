@@ -31,6 +31,10 @@ void StreamStats::framePainted() {
   framesPainted_.fetch_add(1, std::memory_order_relaxed);
 }
 
+void StreamStats::reconnected() {
+  reconnections_.fetch_add(1, std::memory_order_relaxed);
+}
+
 StreamStats::Reading StreamStats::read() const {
   Reading r;
   r.at = Clock::now();
@@ -38,6 +42,7 @@ StreamStats::Reading StreamStats::read() const {
   r.framesDecoded = framesDecoded_.load(std::memory_order_relaxed);
   r.framesPainted = framesPainted_.load(std::memory_order_relaxed);
   r.bytesReceived = bytesReceived_.load(std::memory_order_relaxed);
+  r.reconnections = reconnections_.load(std::memory_order_relaxed);
   r.decodeTime = std::chrono::nanoseconds(decodeNanos_.load(std::memory_order_relaxed));
   r.hasFormat = hasFormat_.load(std::memory_order_acquire);
   r.width = width_.load(std::memory_order_relaxed);
@@ -90,8 +95,11 @@ std::string overlayText(const StreamStats::Reading& now, const StreamRates& rate
   std::snprintf(line, sizeof line, "received %.1f fps  painted %.1f fps\n",
                 rates.framesReceivedPerSecond, rates.framesPaintedPerSecond);
   text += line;
-  std::snprintf(line, sizeof line, "%.0f kbit/s  decode %.2f ms", rates.kbitPerSecond,
+  std::snprintf(line, sizeof line, "%.0f kbit/s  decode %.2f ms\n", rates.kbitPerSecond,
                 rates.decodeMillisecondsPerFrame);
+  text += line;
+  std::snprintf(line, sizeof line, "reconnections %llu",
+                static_cast<unsigned long long>(now.reconnections));
   text += line;
   return text;
 }

@@ -26,6 +26,8 @@ class StreamStats {
   void frameReceived();
   void frameDecoded(std::chrono::nanoseconds took);
   void framePainted();
+  // A new connection is tried after the last one was lost.
+  void reconnected();
 
   struct Reading {
     Clock::time_point at;
@@ -33,6 +35,7 @@ class StreamStats {
     std::uint64_t framesDecoded = 0;
     std::uint64_t framesPainted = 0;
     std::uint64_t bytesReceived = 0;
+    std::uint64_t reconnections = 0;
     std::chrono::nanoseconds decodeTime{0};
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -46,6 +49,7 @@ class StreamStats {
   std::atomic<std::uint64_t> framesDecoded_{0};
   std::atomic<std::uint64_t> framesPainted_{0};
   std::atomic<std::uint64_t> bytesReceived_{0};
+  std::atomic<std::uint64_t> reconnections_{0};
   std::atomic<std::int64_t> decodeNanos_{0};
   std::atomic<std::int32_t> width_{0};
   std::atomic<std::int32_t> height_{0};

@@ -41,9 +41,8 @@ class ViewerHost {
   // replace it, so it need not be turned into a picture. Does not wait.
   virtual bool pictureWanted() = 0;
   // A line of status over the video, drawn on screen only (never into a snapshot or a
-  // recording); an empty text takes it away. Does not wait. A host that draws no status
-  // ignores it.
-  virtual void showStatus(const std::string& text) { (void)text; }
+  // recording); an empty text takes it away. Does not wait.
+  virtual void showStatus(const std::string& text) = 0;
   // A write error has stopped the recording (the session's recording() is false already): shows
   // `text` in the message box of showMessage without waiting for it to be dismissed, and takes
   // the recording's check mark, title suffix and on-screen mark away. The video goes on. A

@@ -108,12 +108,12 @@ TEST_F(MainWindowTest, MenuItemTogglesAlwaysOnTopWithItsCheckMark) {
   EXPECT_TRUE(dlg.m_checkTopMost->isChecked());
 }
 
-TEST_F(MainWindowTest, MenuHoldsTheAboutTopMostReconnectAndRecordItemsInOrder) {
+TEST_F(MainWindowTest, MenuHoldsTheReconnectAndRecordItemsThenTheAboutItemThenTheTopMostItem) {
   QStringList texts;
   for (QAction* a : dlg.systemMenu()->actions())
     texts << (a->isSeparator() ? QString("-") : a->text());
-  EXPECT_EQ(texts, (QStringList{"-", "關於 Lumora(&A)...", "-", "最上層顯示(&T)",
-                                "自動重新連線(&C)", "錄影(&R)"}));
+  EXPECT_EQ(texts, (QStringList{"自動重新連線(&C)", "錄影(&R)", "-", "關於 Lumora(&A)...", "-",
+                                "最上層顯示(&T)"}));
 }
 
 // The record item and the key R each turn recording; the check mark, the title's suffix and the

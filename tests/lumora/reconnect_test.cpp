@@ -250,6 +250,8 @@ TEST_P(ReconnectAfter, TriesAgainOnTheBackoffWithNoBoxUntilTurnedOff) {
   EXPECT_EQ(run.log.only("codec:open").size(), c.codecSessions);
   EXPECT_EQ(run.codec->inFormats.size(), c.codecSessions);
   EXPECT_EQ(run.log.only("status:").back(), "status:");
+  // Every connect after the first counts as a reconnection.
+  EXPECT_EQ(run.stats.read().reconnections, c.connectTimes.size() - 1);
   session.stop();
 }
 
@@ -296,6 +298,8 @@ TEST(ReconnectSession, TurnedOffWhileWaitingShowsTheLostConnectionsBox) {
   // The box of the connection lost last: the refused connect, not the ended stream.
   EXPECT_EQ(run.log.only("message:"), std::vector<std::string>{"message:127.0.0.1 連線失敗!"});
   EXPECT_FALSE(session.reconnecting());
+  // The wait turned off tried nothing more.
+  EXPECT_EQ(run.stats.read().reconnections, 1u);
 }
 
 TEST(ReconnectSession, ASnapshotAskedWhileDisconnectedIsOfTheFirstFrameAfter) {

@@ -39,6 +39,7 @@ TEST(StreamStats, TheReceiveThreadCountsRecordsBytesFramesAndTheFormat) {
   EXPECT_EQ(r.width, 16);
   EXPECT_EQ(r.height, 8);
   EXPECT_EQ(r.fourCC, FakeCodec::kFourcc);
+  EXPECT_EQ(r.reconnections, 0u);  // one connection, reconnecting off
 }
 
 TEST(StreamStats, AHeaderTooShortForItsFieldsLeavesTheFormatAsItWas) {
@@ -114,9 +115,11 @@ TEST(StreamStats, OverlayLines) {
   r.width = 640;
   r.height = 480;
   r.fourCC = 0x47504A4D;
+  r.reconnections = 3;
   lumora::StreamRates rates{29.97, 30.0, 4567.4, 1.234};
   EXPECT_EQ(lumora::overlayText(r, rates),
-            "640 x 480  MJPG\nreceived 30.0 fps  painted 30.0 fps\n4567 kbit/s  decode 1.23 ms");
+            "640 x 480  MJPG\nreceived 30.0 fps  painted 30.0 fps\n4567 kbit/s  decode 1.23 ms\n"
+            "reconnections 3");
   r.hasFormat = false;
   EXPECT_EQ(lumora::overlayText(r, {}).substr(0, 14), "no format yet\n");
 }

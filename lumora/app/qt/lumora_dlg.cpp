@@ -107,18 +107,8 @@ int CLumoraDlg::DoModal() {
 
 void CLumoraDlg::OnInitDialog() {
   systemMenu_ = new QMenu(this);
-  systemMenu_->addSeparator();
-  systemMenu_->addAction(QString::fromUtf8(kIdsAboutBox), this,
-                         [this] { OnSysCommand(kIdmAboutBox); });
-  systemMenu_->addSeparator();
-  topMostItem_ = systemMenu_->addAction(QString::fromUtf8(kIdsTopMost), this,
-                                        [this] { OnSysCommand(kIdmTopMost); });
-  topMostItem_->setCheckable(true);
-  // No Wayland protocol lets a window keep itself above others: there the item stays off and
-  // disabled rather than claim what the compositor does not do.
-  const bool canKeepAbove = platformKeepsWindowsAbove();
-  topMostItem_->setChecked(canKeepAbove);
-  topMostItem_->setEnabled(canKeepAbove);
+  // The viewer's own items come first, so that the about and always-on-top items keep their
+  // places at the end of the menu.
   reconnectItem_ = systemMenu_->addAction(QString::fromUtf8(kIdsReconnect));
   reconnectItem_->setCheckable(true);
   reconnectItem_->setChecked(reconnectAtStart);
@@ -131,6 +121,18 @@ void CLumoraDlg::OnInitDialog() {
     if (onRecordingChanged) onRecordingChanged(on);
     showRecording(on);
   });
+  systemMenu_->addSeparator();
+  systemMenu_->addAction(QString::fromUtf8(kIdsAboutBox), this,
+                         [this] { OnSysCommand(kIdmAboutBox); });
+  systemMenu_->addSeparator();
+  topMostItem_ = systemMenu_->addAction(QString::fromUtf8(kIdsTopMost), this,
+                                        [this] { OnSysCommand(kIdmTopMost); });
+  topMostItem_->setCheckable(true);
+  // No Wayland protocol lets a window keep itself above others: there the item stays off and
+  // disabled rather than claim what the compositor does not do.
+  const bool canKeepAbove = platformKeepsWindowsAbove();
+  topMostItem_->setChecked(canKeepAbove);
+  topMostItem_->setEnabled(canKeepAbove);
 
   setWindowIcon(m_hIcon);
   m_checkTopMost->setChecked(canKeepAbove);

@@ -29,12 +29,17 @@ bool CLumoraApp::InitInstance() {
   }
 
   std::unique_ptr<Win32ViewerHost> host;
-  ViewerSession session(platform,
-                        {services_.commandLineText, services_.port, services_.traceEnabled, [&] {
-                           abortFileTransfer();
-                           if (host) host->shutDown();
-                         }});
+  ViewerSessionSettings settings{services_.commandLineText, services_.port, services_.traceEnabled,
+                                 [&] {
+                                   abortFileTransfer();
+                                   if (host) host->shutDown();
+                                 }};
+  settings.reconnect = services_.reconnect;
+  ViewerSession session(platform, std::move(settings));
   CLumoraDlg dlg(session.snapshotRequested());
+  dlg.reconnectAtStart = services_.reconnect;
+  dlg.onReconnectChanged = [&](bool on) { session.setReconnect(on); };
+  dlg.onRecordingChanged = [&](bool on) { session.setRecording(on); };
   dlg.startReceiveThread = [&](CLumoraDlg& window) {
     host = std::make_unique<Win32ViewerHost>(window, services_.caption);
     session.start(*host, window.streamStats());

@@ -19,6 +19,7 @@ struct AppServices {
   std::wstring caption;  // the program file's name, for message boxes
   PlatformSet platform;  // startSockets null or false: the socket support cannot be started
   bool traceEnabled = false;
+  bool reconnect = false;  // reconnecting on at start
   std::uint16_t port = kVideoPort;
   std::uint16_t filePort = kFileTransferPort;
 };

@@ -8,6 +8,7 @@
 #include "lumora/app/win32/owned_windows.h"
 #include "lumora/app/win32/resource.h"
 #include "lumora/app/win32/string_table.h"
+#include "lumora/core/recorder.h"
 #include "lumora/platform/win32/wide_text.h"
 
 namespace lumora {
@@ -37,6 +38,13 @@ void CLumoraDlg::DoDataExchange() {
 
 BOOL CLumoraDlg::OnInitDialog() {
   if (HMENU pSysMenu = GetSystemMenu(hwnd(), FALSE)) {
+    // The viewer's own switches come first, so that the about and always-on-top items keep
+    // their places at the end of the menu.
+    reconnect_ = reconnectAtStart;
+    AppendMenuW(pSysMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(pSysMenu, MF_STRING | (reconnect_ ? MF_CHECKED : MF_UNCHECKED), IDM_RECONNECT,
+                loadString(IDS_RECONNECT).c_str());
+    AppendMenuW(pSysMenu, MF_STRING | MF_UNCHECKED, IDM_RECORD, loadString(IDS_RECORD).c_str());
     std::wstring strAboutMenu = loadString(IDS_ABOUTBOX);
     if (!strAboutMenu.empty()) {
       AppendMenuW(pSysMenu, MF_SEPARATOR, 0, nullptr);
@@ -82,7 +90,38 @@ void CLumoraDlg::OnSysCommand(UINT nID, LPARAM) {
       SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
       m_bTopMost = true;
     }
+  } else if (nID == IDM_RECONNECT) {
+    toggleReconnect();
+  } else if (nID == IDM_RECORD) {
+    toggleRecording();
   }
+}
+
+void CLumoraDlg::toggleRecording() {
+  const bool on = !recording_;
+  if (onRecordingChanged) onRecordingChanged(on);
+  showRecording(on);
+}
+
+void CLumoraDlg::showRecording(bool on) {
+  recording_ = on;
+  if (HMENU menu = GetSystemMenu(hwnd(), FALSE))
+    CheckMenuItem(menu, IDM_RECORD, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+  video_.setRecordingMark(on);
+  if (!streamTitle_.empty())
+    SetWindowTextW(hwnd(), toWide(recordingTitle(streamTitle_, on)).c_str());
+}
+
+void CLumoraDlg::setStreamTitle(const std::string& title) {
+  streamTitle_ = title;
+  SetWindowTextW(hwnd(), toWide(recordingTitle(title, recording_)).c_str());
+}
+
+void CLumoraDlg::toggleReconnect() {
+  reconnect_ = !reconnect_;
+  if (HMENU menu = GetSystemMenu(hwnd(), FALSE))
+    CheckMenuItem(menu, IDM_RECONNECT, MF_BYCOMMAND | (reconnect_ ? MF_CHECKED : MF_UNCHECKED));
+  if (onReconnectChanged) onReconnectChanged(reconnect_);
 }
 
 void CLumoraDlg::OnPaint() {
@@ -125,7 +164,8 @@ INT_PTR CLumoraDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& 
   switch (message) {
     case WM_SYSCOMMAND: {
       const UINT nID = UINT(wParam);
-      if ((nID & 0xFFF0) == IDM_ABOUTBOX || nID == IDM_TOPMOST) {
+      if ((nID & 0xFFF0) == IDM_ABOUTBOX || nID == IDM_TOPMOST || nID == IDM_RECONNECT ||
+          nID == IDM_RECORD) {
         OnSysCommand(nID, lParam);
         return 0;
       }
@@ -157,11 +197,15 @@ INT_PTR CLumoraDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& 
 }
 
 bool CLumoraDlg::PreTranslateMessage(MSG& msg) {
-  if (msg.message != WM_KEYDOWN || msg.wParam != 'I') return false;
+  if (msg.message != WM_KEYDOWN || (msg.wParam != 'I' && msg.wParam != 'R')) return false;
   if (!msg.hwnd || GetAncestor(msg.hwnd, GA_ROOT) != hwnd()) return false;
   if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0 || GetKeyState(VK_SHIFT) < 0)
     return false;
-  toggleStatsOverlay();
+  if (msg.wParam == 'I') {
+    toggleStatsOverlay();
+  } else {
+    toggleRecording();
+  }
   return true;
 }
 

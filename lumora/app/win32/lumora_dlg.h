@@ -1,11 +1,13 @@
 // The main window, dialog 102: the video control, the capture and send buttons, the hidden OK,
-// Cancel and always-on-top check box, and the two items of the system menu (the about box and
-// the always-on-top switch). The key I shows and hides the stats overlay.
+// Cancel and always-on-top check box, and the items of the system menu (the about box, the
+// always-on-top switch, the reconnect switch and the recording switch). The key I shows and
+// hides the stats overlay, the key R starts and stops recording.
 // Threading: the user-interface thread only; the receive thread reaches it through a ViewerHost.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include "lumora/app/win32/dialog.h"
 #include "lumora/app/win32/video_control.h"
@@ -41,6 +43,16 @@ class CLumoraDlg : public Dialog {
   std::function<void(CLumoraDlg&)> runFileTransfer;
   // Runs first when the window is ended, once, so nothing goes on waiting for it.
   std::function<void()> onClosing;
+  // The reconnect item's check when the window opens, and what each turn of it runs.
+  bool reconnectAtStart = false;
+  std::function<void(bool)> onReconnectChanged;
+  // What each turn of the recording item or the key R runs, with the new state.
+  std::function<void(bool)> onRecordingChanged;
+
+  // The title the stream gives; shown with the recording's suffix while recording.
+  void setStreamTitle(const std::string& title);
+  // The item's check, the title's suffix and the video's mark, on or off.
+  void showRecording(bool on);
 
  protected:
   void DoDataExchange() override;
@@ -54,6 +66,8 @@ class CLumoraDlg : public Dialog {
  private:
   void close(INT_PTR result);
   void setTopMost(bool on);
+  void toggleReconnect();
+  void toggleRecording();
   void fitToFrame();
   void updateStatsOverlay();
   void OnCheckTopMost();
@@ -67,6 +81,9 @@ class CLumoraDlg : public Dialog {
   StreamStats stats_;
   StreamStats::Reading lastReading_;
   bool overlayOn_ = false;
+  bool reconnect_ = false;
+  bool recording_ = false;
+  std::string streamTitle_;
 };
 
 }  // namespace lumora

@@ -54,6 +54,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   lumora::AppServices services;
   services.commandLineText = commandLine.text;
   services.caption = caption;
+  services.reconnect = commandLine.reconnect;
   services.platform = lumora::makeWin32PlatformSet();
 #ifdef NDEBUG
   services.traceEnabled = false;

@@ -9,10 +9,14 @@
 #define IDS_ABOUTBOX 101
 #define IDS_TOPMOST 102
 #define IDP_SOCKETS_INIT_FAILED 103
+#define IDS_RECONNECT 104
+#define IDS_RECORD 105
 
 // System-menu commands.
 #define IDM_ABOUTBOX 16
 #define IDM_TOPMOST 102
+#define IDM_RECONNECT 0x0030
+#define IDM_RECORD 0x0040
 
 #define IDC_VIDEO 1000
 #define IDC_SNAPSHOT 1001

@@ -13,6 +13,8 @@ constexpr UINT_PTR kSubclassId = 1000;
 // Posted by the receive thread when a new frame waits: the control invalidates itself on its own
 // thread, since an InvalidateRect from another thread waits for a paint in progress under Wine.
 constexpr UINT kNewFrameMessage = WM_APP + 1000;
+// Posted when the status line has changed, for the same reason.
+constexpr UINT kStatusChangedMessage = WM_APP + 1001;
 // After a paint the next picture is taken one refresh later: the screen shows no more, and the
 // frames in between are decoded without being turned into pictures.
 constexpr UINT_PTR kRefreshTimer = 1;
@@ -29,6 +31,12 @@ UINT refreshIntervalMs(HWND window) {
 constexpr int kOverlayMargin = 4;
 constexpr COLORREF kOverlayBackground = RGB(0x10, 0x10, 0x10);
 constexpr COLORREF kOverlayTextColour = RGB(0xFF, 0xFF, 0x60);
+constexpr int kRecordingMarkSize = 10;
+constexpr int kRecordingMarkInset = 6;
+constexpr COLORREF kRecordingMarkColour = RGB(230, 0, 0);
+constexpr int kStatusMargin = 6;
+constexpr COLORREF kStatusBackground = RGB(0x20, 0x20, 0x20);
+constexpr COLORREF kStatusTextColour = RGB(0xFF, 0xFF, 0xFF);
 
 BITMAPINFOHEADER bgrHeader(int width, int rows) {
   BITMAPINFOHEADER header{};
@@ -100,6 +108,26 @@ void VideoControl::setOverlayText(std::wstring text) {
   if (HWND control = control_) InvalidateRect(control, nullptr, FALSE);
 }
 
+void VideoControl::setStatusText(std::wstring text) {
+  {
+    std::lock_guard lock(statusMutex_);
+    if (text == statusText_) return;
+    statusText_ = std::move(text);
+  }
+  if (HWND control = control_) PostMessageW(control, kStatusChangedMessage, 0, 0);
+}
+
+void VideoControl::setRecordingMark(bool on) {
+  if (recordingMark_ == on) return;
+  recordingMark_ = on;
+  if (HWND control = control_) InvalidateRect(control, nullptr, FALSE);
+}
+
+std::wstring VideoControl::statusText() const {
+  std::lock_guard lock(statusMutex_);
+  return statusText_;
+}
+
 // The picture painted before goes back to the mailbox, to be filled again once nothing else
 // holds it: the receive thread then decodes into it instead of making and clearing a new one.
 bool VideoControl::takeNewest() {
@@ -146,6 +174,28 @@ RECT VideoControl::paintOverlay(HDC dc) {
   return box;
 }
 
+// In the dialog's font, which holds the Chinese texts.
+RECT VideoControl::paintStatus(HDC dc, const RECT& client, const std::wstring& text) {
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(GetParent(control_), WM_GETFONT, 0, 0));
+  HGDIOBJ oldFont = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  RECT extent{0, 0, 0, 0};
+  DrawTextW(dc, text.c_str(), int(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  const int width = extent.right + 2 * kStatusMargin;
+  const int height = extent.bottom + 2 * kStatusMargin;
+  const int left = (client.right - width) / 2;
+  const int top = (client.bottom - height) / 2;
+  RECT box{left, top, left + width, top + height};
+  HBRUSH background = CreateSolidBrush(kStatusBackground);
+  FillRect(dc, &box, background);
+  DeleteObject(background);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, kStatusTextColour);
+  DrawTextW(dc, text.c_str(), int(text.size()), &box,
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, oldFont);
+  return box;
+}
+
 void VideoControl::paint() {
   HWND control = control_;
   PAINTSTRUCT ps;
@@ -153,10 +203,30 @@ void VideoControl::paint() {
   RECT client;
   GetClientRect(control, &client);
   const bool newFrame = takeNewest();
-  // The overlay is drawn first and kept out of the picture's drawing, so it does not flicker.
+  // The status and the overlay are drawn first and kept out of the picture's drawing, so they
+  // do not flicker; the status over the overlay where they meet.
+  if (const std::wstring status = statusText(); !status.empty()) {
+    RECT box = paintStatus(dc, client, status);
+    ExcludeClipRect(dc, box.left, box.top, box.right, box.bottom);
+  }
   if (!overlayText_.empty()) {
     RECT box = paintOverlay(dc);
     ExcludeClipRect(dc, box.left, box.top, box.right, box.bottom);
+  }
+  // Inside the picture's top-right corner (the control's before the first picture); the dot
+  // alone is kept out of the picture's drawing.
+  if (recordingMark_) {
+    const int right = shownHeader_.biWidth > 0 ? std::min<int>(client.right, shownHeader_.biWidth)
+                                               : int(client.right);
+    const int left = right - kRecordingMarkInset - kRecordingMarkSize;
+    if (HRGN dot = CreateEllipticRgn(left, kRecordingMarkInset, left + kRecordingMarkSize + 1,
+                                     kRecordingMarkInset + kRecordingMarkSize + 1)) {
+      HBRUSH red = CreateSolidBrush(kRecordingMarkColour);
+      FillRgn(dc, dot, red);
+      DeleteObject(red);
+      ExtSelectClipRgn(dc, dot, RGN_DIFF);
+      DeleteObject(dot);
+    }
   }
   int drawnWidth = 0;
   int drawnRows = 0;
@@ -202,6 +272,7 @@ LRESULT CALLBACK VideoControl::SubclassProc(HWND window, UINT message, WPARAM wP
       self->paint();
       return 0;
     case kNewFrameMessage:
+    case kStatusChangedMessage:
       InvalidateRect(window, nullptr, FALSE);
       return 0;
     case WM_TIMER:

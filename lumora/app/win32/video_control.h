@@ -4,9 +4,11 @@
 // over the newest picture and marks the control for painting without waiting; pictures replaced
 // before a paint are lent out again for the next frames. A picture that is not bottom-up BGR is
 // converted when it is painted. The last frame is painted again whenever the control is exposed.
-// The stats overlay is drawn over the top-left corner on screen only.
-// Threading: offerFrame(), lendPicture() and paintPending() from any thread; everything else on
-// the user-interface thread.
+// The stats overlay is drawn over the top-left corner on screen only, the status line in the
+// middle of the control over the last frame, and while recording a red mark inside the
+// picture's top-right corner, on screen only too.
+// Threading: offerFrame(), lendPicture(), paintPending() and setStatusText() from any thread;
+// everything else on the user-interface thread.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,11 @@ class VideoControl {
   void setStreamStats(StreamStats* stats) { stats_ = stats; }
   // Text drawn over the top-left corner of the picture; empty: none.
   void setOverlayText(std::wstring text);
+  // A line drawn in the middle of the control over whatever it shows; empty: none. Marks the
+  // control for painting without waiting.
+  void setStatusText(std::wstring text);
+  std::wstring statusText() const;
+  void setRecordingMark(bool on);
 
  private:
   static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -66,6 +74,7 @@ class VideoControl {
   // The picture to draw, bottom-up BGR: the newest one itself or its conversion.
   bool takeNewest();
   RECT paintOverlay(HDC dc);
+  RECT paintStatus(HDC dc, const RECT& client, const std::wstring& text);
 
   std::atomic<HWND> control_{nullptr};
   HDRAWDIB hdd_ = nullptr;
@@ -80,8 +89,12 @@ class VideoControl {
   UINT refreshMs_ = 0;  // the screen's refresh interval, read at the first paint
   BITMAPINFOHEADER shownHeader_{};
   std::wstring overlayText_;
+  bool recordingMark_ = false;
   HFONT overlayFont_ = nullptr;
   StreamStats* stats_ = nullptr;
+
+  mutable std::mutex statusMutex_;
+  std::wstring statusText_;  // guarded by statusMutex_
   std::function<void(std::uint64_t)> paintObserver_;
 };
 

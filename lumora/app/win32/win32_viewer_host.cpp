@@ -11,7 +11,7 @@ Win32ViewerHost::Win32ViewerHost(CLumoraDlg& dialog, std::wstring caption)
     : dialog_(dialog), caption_(std::move(caption)) {}
 
 void Win32ViewerHost::setTitle(const std::string& title) {
-  ui_.call([this, text = toWide(title)] { SetWindowTextW(dialog_.hwnd(), text.c_str()); });
+  ui_.call([this, title] { dialog_.setStreamTitle(title); });
 }
 
 void Win32ViewerHost::showMessage(const std::string& text) {
@@ -63,6 +63,20 @@ bool Win32ViewerHost::presentPicture(std::shared_ptr<DecodedPicture> picture, in
 
 bool Win32ViewerHost::pictureWanted() {
   return !dialog_.videoControl().paintPending();
+}
+
+// Posted without waiting: the video goes on while the box is open; the user-interface calls of
+// the receive thread run inside its loop.
+void Win32ViewerHost::recordingFailed(const std::string& text) {
+  ui_.post([this, wide = toWide(text)] {
+    dialog_.showRecording(false);
+    MessageBoxW(dialog_.hwnd(), wide.c_str(), caption_.c_str(), MB_OK | MB_ICONWARNING);
+  });
+}
+
+void Win32ViewerHost::showStatus(const std::string& text) {
+  if (ui_.isShutDown()) return;
+  dialog_.videoControl().setStatusText(toWide(text));
 }
 
 }  // namespace lumora

@@ -28,6 +28,8 @@ class Win32ViewerHost : public ViewerHost {
   std::shared_ptr<DecodedPicture> lendPicture() override;
   bool presentPicture(std::shared_ptr<DecodedPicture> picture, int width, int height) override;
   bool pictureWanted() override;
+  void showStatus(const std::string& text) override;
+  void recordingFailed(const std::string& text) override;
 
   // Makes every waiting and later call return at once (the window is closing).
   void shutDown() { ui_.shutDown(); }

@@ -175,26 +175,6 @@ TEST_F(LumoraExeTest, CaptureWritesTheBmpOfTheFrameInTheWorkingFolder) {
   expectExitZero();
 }
 
-// The same for the part of the picture at `rx`, `ry` of `rw` x `rh` pixels that `region` holds.
-double bestRegionMatch(const std::vector<std::uint32_t>& region, int rx, int ry, int rw, int rh,
-                       int width, int height, int frames) {
-  if (region.size() != std::size_t(rw) * std::size_t(rh)) return 1e9;
-  double best = 1e9;
-  for (int n = 0; n < frames; ++n) {
-    const auto source = camserver::testPattern(width, height, n);
-    double sum = 0;
-    for (int y = 0; y < rh; ++y)
-      for (int x = 0; x < rw; ++x) {
-        const std::uint8_t* bgr = source.row(ry + y) + (rx + x) * 3;
-        const std::uint32_t p = region[std::size_t(y) * std::size_t(rw) + std::size_t(x)];
-        sum += std::abs(int(p & 0xFF) - bgr[0]) + std::abs(int(p >> 8 & 0xFF) - bgr[1]) +
-               std::abs(int(p >> 16 & 0xFF) - bgr[2]);
-      }
-    best = std::min(best, sum / (3.0 * rw * rh));
-  }
-  return best;
-}
-
 TEST_F(LumoraExeTest, KeyIShowsTheStatsOverlayOnScreenOnlyAndTakesItAway) {
   ASSERT_NO_FATAL_FAILURE(startCamserver({"--codec", "raw", "--size", "320x240", "--rate", "5"}));
   ASSERT_NO_FATAL_FAILURE(startViewer());
@@ -566,8 +546,8 @@ TEST_F(LumoraExeTest, AboutBoxOpensFromTheSystemMenuAndCloses) {
   ASSERT_NO_FATAL_FAILURE(startViewer());
   const auto before = app->windows();
   // WineAddsAboutWineToTheSystemMenu: Wine's own "About Wine" item takes the mnemonic A first,
-  // so the item is reached from the menu's end: up past "最上層顯示(&T)" to the item above it.
-  ASSERT_TRUE(chooseFromSystemMenu({VK_UP, VK_UP, VK_RETURN})) << "no system menu";
+  // so the item is reached from the menu's end (kAboutItemKeys).
+  ASSERT_TRUE(chooseFromSystemMenu(kAboutItemKeys)) << "no system menu";
   HWND about = app->waitForNewWindow(before);
   ASSERT_TRUE(about) << "no about box";
   EXPECT_EQ(windowText(about), L"關於 Lumora");

@@ -29,7 +29,7 @@ TEST_F(LumoraExeTest, ZhTwAboutBoxAndProgressWindowTextsRender) {
   ASSERT_TRUE(eventually([&] { return pictureShown(320, 240, 8.0); }, 15s));
 
   auto before = app->windows();
-  ASSERT_TRUE(chooseFromSystemMenu({VK_UP, VK_UP, VK_RETURN})) << "no system menu";
+  ASSERT_TRUE(chooseFromSystemMenu(kAboutItemKeys)) << "no system menu";
   HWND about = app->waitForNewWindow(before);
   ASSERT_TRUE(about) << "no about box";
   HWND line = childWithText(about, L"遠端攝影機影像檢視程式");

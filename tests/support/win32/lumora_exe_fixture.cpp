@@ -1,6 +1,7 @@
 #include "lumora_exe_fixture.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -49,6 +50,25 @@ double bestMatch(const std::vector<std::uint32_t>& screen, int width, int height
       source = &p;
     }
     best = std::min(best, testsupport::screenError(*source, screen));
+  }
+  return best;
+}
+
+double bestRegionMatch(const std::vector<std::uint32_t>& region, int rx, int ry, int rw, int rh,
+                       int width, int height, int frames) {
+  if (region.size() != std::size_t(rw) * std::size_t(rh)) return 1e9;
+  double best = 1e9;
+  for (int n = 0; n < frames; ++n) {
+    const auto source = camserver::testPattern(width, height, n);
+    double sum = 0;
+    for (int y = 0; y < rh; ++y)
+      for (int x = 0; x < rw; ++x) {
+        const std::uint8_t* bgr = source.row(ry + y) + (rx + x) * 3;
+        const std::uint32_t p = region[std::size_t(y) * std::size_t(rw) + std::size_t(x)];
+        sum += std::abs(int(p & 0xFF) - bgr[0]) + std::abs(int(p >> 8 & 0xFF) - bgr[1]) +
+               std::abs(int(p >> 16 & 0xFF) - bgr[2]);
+      }
+    best = std::min(best, sum / (3.0 * rw * rh));
   }
   return best;
 }

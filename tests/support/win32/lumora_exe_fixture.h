@@ -19,6 +19,11 @@ namespace lumora::testing {
 inline const std::wstring kTitle = L"遠端影像: 127.0.0.1";
 inline const std::wstring kBoxCaption = L"Lumora";  // the program's name
 constexpr int kVideoControl = 1000, kCaptureButton = 1001, kSendButton = 1004;
+// The keys that choose the viewer's own system-menu items, counted up from the menu's end: Wine's
+// items take the mnemonics A (its about box) and C (Close) first, and runs the first it finds.
+inline const std::vector<WORD> kAboutItemKeys{VK_UP, VK_UP, VK_RETURN};
+inline const std::vector<WORD> kReconnectItemKeys{VK_UP, VK_UP, VK_UP, VK_UP, VK_RETURN};
+inline const std::vector<WORD> kRecordItemKeys{VK_UP, VK_UP, VK_UP, VK_RETURN};
 // The slow file receiver of these suites: 1 KiB every 20 ms through a 4 KiB buffer, so that a
 // transfer is still under way when the test acts on it.
 constexpr std::size_t kWineCrawlBytes = 1024;
@@ -44,6 +49,9 @@ class WorkFolder {
 // The smallest mean absolute error per channel between screen pixels (0xRRGGBB, top-down) and
 // camserver's pictures 0 to `frames` - 1 of that size.
 double bestMatch(const std::vector<std::uint32_t>& screen, int width, int height, int frames);
+// The same for the part of the picture at `rx`, `ry` of `rw` x `rh` pixels that `region` holds.
+double bestRegionMatch(const std::vector<std::uint32_t>& region, int rx, int ry, int rw, int rh,
+                       int width, int height, int frames);
 
 class LumoraExeTest : public ::testing::Test {
  protected:
