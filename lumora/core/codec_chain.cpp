@@ -43,10 +43,11 @@ class ChainSession final : public CodecSession {
     }
     return false;
   }
-  // The first member that can tell answers; a member may take the frame without telling.
+  // The first member with a session that can tell answers. Members not asked for a session yet
+  // are not asked now: they have decoded no frame, and a fallback decoder is opened only for a
+  // frame the first declines.
   KeyFrame keyFrame(std::span<const std::uint8_t> frame) override {
     for (Link& link : links_) {
-      locateIfNotAsked(link);
       if (!link.session) continue;
       const KeyFrame key = link.session->keyFrame(frame);
       if (key != KeyFrame::Unknown) return key;

@@ -165,25 +165,31 @@ TEST(CodecChain, KeepsStateWhenAnyMemberThatTakesTheFormatDoes) {
   }
 }
 
-// The first member that takes the format and can tell says whether a frame is a key frame.
-TEST(CodecChain, KeyFrameComesFromTheFirstMemberThatCanTell) {
+// The first member with a session that can tell says whether a frame is a key frame; a
+// fallback is not opened to be asked, only once a frame has gone to it.
+TEST(CodecChain, KeyFrameComesFromTheFirstMemberWithASessionThatCanTell) {
   using lumora::KeyFrame;
   struct Row {
     std::vector<std::tuple<char, std::uint32_t, std::set<std::uint8_t>>> members;
+    bool fallbackUsed;  // a frame declined by the first member first
     KeyFrame odd, even;
   };
   const Row rows[] = {
-      {{{'a', kMjpg, {}}, {'b', kMjpg, {}}}, KeyFrame::Unknown, KeyFrame::Unknown},
-      {{{'a', kMjpg, {}}, {'B', kMjpg, {}}}, KeyFrame::Yes, KeyFrame::No},
-      {{{'A', kMjpg, {}}, {'b', kMjpg, {}}}, KeyFrame::Yes, KeyFrame::No},
-      {{{'a', kMjpg, {}}, {'B', kH264, {}}}, KeyFrame::Unknown, KeyFrame::Unknown},
+      {{{'a', kMjpg, {}}, {'b', kMjpg, {}}}, false, KeyFrame::Unknown, KeyFrame::Unknown},
+      {{{'A', kMjpg, {}}, {'b', kMjpg, {}}}, false, KeyFrame::Yes, KeyFrame::No},
+      {{{'a', kMjpg, {}}, {'B', kMjpg, {}}}, false, KeyFrame::Unknown, KeyFrame::Unknown},
+      {{{'a', kMjpg, {9}}, {'B', kMjpg, {}}}, true, KeyFrame::Yes, KeyFrame::No},
+      {{{'a', kMjpg, {9}}, {'B', kH264, {}}}, true, KeyFrame::Unknown, KeyFrame::Unknown},
   };
   for (const Row& r : rows) {
     Chain chain(r.members, kMjpg);
     ASSERT_TRUE(chain.session);
+    if (r.fallbackUsed) chain.decode(9);
+    const std::size_t asked = chain.log.size();
     SCOPED_TRACE(::testing::PrintToString(chain.log));
     EXPECT_EQ(chain.session->keyFrame(std::vector<std::uint8_t>(500, 3)), r.odd);
     EXPECT_EQ(chain.session->keyFrame(std::vector<std::uint8_t>(500, 4)), r.even);
+    EXPECT_EQ(chain.log.size(), asked) << "a member was asked for a session";
   }
 }
 

@@ -98,8 +98,8 @@ TEST(Docs, LumoraManualWritesEveryLabelAsTheWindowShowsIt) {
   ASSERT_NE(window.systemMenu(), nullptr);
   for (QAction* item : window.systemMenu()->actions())
     if (!item->isSeparator()) labels.push_back(shownLabel(item->text()));
-  // The capture and send buttons, the reconnect, about box and always-on-top items.
-  ASSERT_EQ(labels.size(), 5u);
+  // The capture and send buttons, the reconnect, record, about box and always-on-top items.
+  ASSERT_EQ(labels.size(), 6u);
 
   const std::string manual = renderedManual("Lumora");
   const std::string readme = flattened(readFile(kSource + "/README.md").value_or(std::string()));

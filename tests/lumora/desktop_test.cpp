@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -24,6 +25,8 @@
 #include "lumora/core/bitmap_info_header.h"
 #include "net_wm.h"
 #include "openbox_session.h"
+#include "recorded_streams.h"
+#include "scripted_peer.h"
 #include "slow_receiver.h"
 #include "tools/camserver/test_pattern.h"
 #include "unanswered_port.h"
@@ -617,6 +620,206 @@ TEST_F(ReconnectTest, OptionWithNoServerShowsTheStatusNoBoxAndTheCloseEndsThePro
   EXPECT_FALSE(x->waitForWindow(kBoxTitle, 4s)) << "a box came while reconnecting";
   wm->close(window);
   expectExit(0);
+}
+
+// Recording: a scripted server on the video port sends camserver's MJPEG frames of 320 x 240,
+// one every 100 ms, noting when each went out; the recordings are read back by ffprobe and
+// ffmpeg. The mark is the red dot 6 px in from the picture's top-right corner.
+struct RecordingTest : DesktopFixture {
+  Desktop desktop() const override { return Desktop::Openbox; }
+  static constexpr int kWidth = 320, kHeight = 240, kFrames = 150;
+  static constexpr int kMarkX = kWidth - 11, kMarkY = 11;  // the mark's middle
+
+  recording::testing::EncodedStream stream =
+      recording::testing::encodeStream(camserver::VideoCodec::Mjpeg, kWidth, kHeight, kFrames);
+  std::vector<std::string> md5s;
+  std::mutex sentMutex;
+  std::vector<std::chrono::steady_clock::time_point> sent;  // when frame i had gone out
+  std::unique_ptr<testsupport::ScriptedServer> peer;
+
+  void startPeer() {
+    for (auto& f : stream.frames) md5s.push_back(recording::testing::md5Hex(f));
+    // The viewer's video port.
+    peer = std::make_unique<testsupport::ScriptedServer>(9046, [this](testsupport::Peer& p) {
+      if (!p.send(testsupport::record(stream.header))) return;
+      for (const auto& f : stream.frames) {
+        if (!p.send(testsupport::record(f))) return;
+        {
+          std::lock_guard lock(sentMutex);
+          sent.push_back(std::chrono::steady_clock::now());
+        }
+        if (!p.pause(100ms)) return;
+      }
+    });
+    ASSERT_TRUE(peer->listening()) << peer->error();
+  }
+  std::size_t sentCount() {
+    std::lock_guard lock(sentMutex);
+    return sent.size();
+  }
+  static bool red(std::uint32_t p) {
+    return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 70 && (p & 0xFF) < 70;
+  }
+  bool markShown() { return red(x->pixels(window, kMarkX, 25 + kMarkY, 1, 1).at(0)); }
+  std::string title() { return wm->title(window); }
+  // The full paths of the folder's recordings.
+  std::vector<std::string> recordings(const std::string& folder) {
+    return recording::testing::recordingsIn(folder);
+  }
+  // The file's packets are frames first..first+n-1 as sent, byte for byte, each a key frame,
+  // at their arrival times for the frames before `timedBelow`: within 250 ms of the send times
+  // measured from the first, loose for a loaded machine, yet a frame count or a fixed rate as the
+  // time (1 or 3 ticks a frame against the 10 of the stream) is off by more within 4 frames.
+  // Frames from `timedBelow` on may be held back by a box the receive thread waits for.
+  // Returns the first frame's number.
+  std::size_t expectFramesAsSent(const std::string& path, std::size_t leastPackets,
+                                 std::size_t timedBelow = SIZE_MAX) {
+    const auto packets = recording::testing::probePackets(path);
+    EXPECT_GE(packets.size(), leastPackets) << path;
+    if (packets.empty()) return 0;
+    const auto first = std::find(md5s.begin(), md5s.end(), packets[0].md5);
+    EXPECT_NE(first, md5s.end()) << "the first packet is no frame sent";
+    if (first == md5s.end()) return 0;
+    const std::size_t i0 = std::size_t(first - md5s.begin());
+    std::lock_guard lock(sentMutex);
+    for (std::size_t k = 0; k < packets.size(); ++k) {
+      SCOPED_TRACE("packet " + std::to_string(k));
+      if (i0 + k >= sent.size()) {
+        ADD_FAILURE() << "more packets than frames sent";
+        break;
+      }
+      EXPECT_EQ(packets[k].md5, md5s[i0 + k]);
+      EXPECT_EQ(packets[k].size, stream.frames[i0 + k].size());
+      EXPECT_TRUE(packets[k].key);
+      const double sentTicks =
+          std::chrono::duration<double>(sent[i0 + k] - sent[i0]).count() * 100.0;
+      if (i0 + k < timedBelow) {
+        EXPECT_NEAR(double(packets[k].dts - packets[0].dts), sentTicks, 25.0);
+      }
+    }
+    std::string errors;
+    EXPECT_EQ(recording::testing::decodedFrames(path, errors), int(packets.size())) << errors;
+    EXPECT_EQ(errors, "");
+    return i0;
+  }
+  std::uintmax_t fileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+  }
+};
+
+TEST_F(RecordingTest, ItemAndKeyRecordTheFramesAsSentWithTitleAndMarkOnScreenOnly) {
+  ASSERT_NO_FATAL_FAILURE(startPeer());
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_TRUE(eventually([&] { return pictureShown(kWidth, kHeight); }, 15s));
+  EXPECT_FALSE(markShown()) << "the picture is red where the mark goes";
+  EXPECT_EQ(title(), kTitle);
+
+  const std::size_t sentBeforeStart = sentCount();
+  ASSERT_NO_FATAL_FAILURE(openMenuItem("r"));
+  ASSERT_TRUE(eventually([&] { return title() == kTitle + " [錄影]" && markShown(); }))
+      << "title '" << title() << "'";
+  EXPECT_TRUE(videoChanging(kWidth, 40, 100)) << "the video stood still while recording";
+  ASSERT_EQ(recordings(workDir).size(), 1u);
+  const std::string path = recordings(workDir)[0];
+  EXPECT_EQ(fs::path(path).filename().string().rfind("127.0.0.1-", 0), 0u) << path;
+  ASSERT_TRUE(eventually([&] { return fileSize(path) > 12 * stream.frames[0].size(); }));
+
+  // A snapshot while recording holds the frame only.
+  const std::size_t sentAtSnapshot = sentCount();
+  input->click(window, kCaptureX, kButtonY);
+  auto box = waitForTitled(kBoxTitle);
+  ASSERT_TRUE(box);
+  auto picture = snapshotPixels(fs::path(workDir) / "127.0.0.1.bmp", kWidth, kHeight);
+  ASSERT_EQ(picture.size(), std::size_t(kWidth * kHeight));
+  EXPECT_FALSE(red(picture[std::size_t(kMarkY) * kWidth + kMarkX])) << "the mark reached it";
+  EXPECT_LT(bestMatch(picture, kWidth, kHeight, 200), 8.0);
+  EXPECT_TRUE(markShown()) << "the mark went with the snapshot";
+  ASSERT_NO_FATAL_FAILURE(answer(*box));
+  // The key R stops it.
+  input->click(window, 60, 80);
+  ASSERT_TRUE(input->key("r"));
+  ASSERT_TRUE(eventually([&] { return title() == kTitle && !markShown(); }))
+      << "title '" << title() << "'";
+  const std::size_t sentAtStop = sentCount();
+  EXPECT_TRUE(viewer->running());
+  endViewer();
+
+  const auto packets = recording::testing::probePackets(path);
+  const std::size_t first = expectFramesAsSent(path, 10, sentAtSnapshot);
+  EXPECT_GE(first, sentBeforeStart) << "a frame from before the start";
+  EXPECT_LE(first + packets.size(), sentAtStop) << "a frame from after the stop";
+  EXPECT_EQ(recordings(workDir).size(), 1u);
+}
+
+TEST_F(RecordingTest, KilledWhileRecordingLeavesAFileThatPlaysToWithinASecond) {
+  ASSERT_NO_FATAL_FAILURE(startPeer());
+  ASSERT_NO_FATAL_FAILURE(startViewer());
+  ASSERT_TRUE(eventually([&] { return pictureShown(kWidth, kHeight); }, 15s));
+  input->click(window, 60, 80);
+  ASSERT_TRUE(input->key("r"));
+  ASSERT_TRUE(eventually([&] { return title() == kTitle + " [錄影]"; }));
+  ASSERT_TRUE(eventually([&] { return recordings(workDir).size() == 1; }));
+  const std::string path = recordings(workDir)[0];
+  ASSERT_TRUE(eventually([&] { return fileSize(path) > 25 * stream.frames[0].size(); }))
+      << fileSize(path) << " bytes after " << sentCount() << " frames; " << viewer->stderrText();
+  viewer->signal(SIGKILL);
+  const auto killedAt = std::chrono::steady_clock::now();
+  ASSERT_TRUE(viewer->waitFor(10s));
+  const std::size_t first = expectFramesAsSent(path, 20);
+  const auto packets = recording::testing::probePackets(path);
+  // Every frame sent a second or more before the kill is in the file.
+  std::size_t dueBefore = 0;
+  {
+    std::lock_guard lock(sentMutex);
+    while (dueBefore < sent.size() && sent[dueBefore] <= killedAt - 1s) ++dueBefore;
+  }
+  EXPECT_GE(first + packets.size(), dueBefore);
+}
+
+// A disk that fills: a 256 KiB tmpfs as the viewer's folder, in a mount namespace of its own.
+TEST_F(RecordingTest, FullDiskGivesTheBoxAndLeavesAPlayableFileWhileTheVideoGoesOn) {
+  if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no mount namespace for a small tmpfs (needs root and unshare -m)";
+  ASSERT_NO_FATAL_FAILURE(startPeer());
+  const std::string disk = workDir + "/disk";
+  fs::create_directory(disk);
+  std::vector<std::string> env{xvfb.envEntry(), "QT_QPA_PLATFORM=xcb", "LANG=C.UTF-8",
+                               "LC_ALL=C.UTF-8", kLsanOptions};
+  viewer = std::make_unique<ChildProcess>(
+      std::vector<std::string>{
+          "/usr/bin/unshare", "-m", "/bin/sh", "-c",
+          "mount -t tmpfs -o size=256k tmpfs \"$0\" && cd \"$0\" && exec \"$1\"", disk,
+          LUMORA_BINARY},
+      env, workDir);
+  auto found = x->waitForWindow(kTitle, 15s);
+  ASSERT_TRUE(found) << viewer->stderrText() << viewer->stdoutText();
+  window = *found;
+  ASSERT_TRUE(eventually([&] { return pictureShown(kWidth, kHeight); }, 15s));
+  // The viewer's own view of its folder: the tmpfs.
+  const std::string folder = "/proc/" + std::to_string(viewer->pid()) + "/cwd";
+  input->click(window, 60, 80);
+  ASSERT_TRUE(input->key("r"));
+  auto box = x->waitForWindow(kBoxTitle, 30s);
+  ASSERT_TRUE(box) << "no box when the disk filled";
+  EXPECT_TRUE(eventually([&] { return title() == kTitle && !markShown(); }))
+      << "title '" << title() << "'";
+  // The video goes on while the box is open: the rows of it below the box change.
+  {
+    auto b = wm->frameRect(*box);
+    auto w = wm->clientRect(window);
+    ASSERT_TRUE(b && w);
+    const int top = std::max(0, b->y + b->height - (w->y + 25) + 4);
+    ASSERT_LT(top, kHeight - 20) << "the box covers the video";
+    EXPECT_TRUE(videoChanging(kWidth, top, std::min(40, kHeight - top)))
+        << "the video stopped with the recording";
+  }
+  ASSERT_EQ(recordings(folder).size(), 1u);
+  const std::string path = recordings(folder)[0];
+  expectFramesAsSent(path, 5);
+  ASSERT_NO_FATAL_FAILURE(answer(*box));
+  endViewer();
 }
 
 struct PictureSize {

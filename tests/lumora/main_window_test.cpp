@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -107,12 +108,46 @@ TEST_F(MainWindowTest, MenuItemTogglesAlwaysOnTopWithItsCheckMark) {
   EXPECT_TRUE(dlg.m_checkTopMost->isChecked());
 }
 
-TEST_F(MainWindowTest, MenuHoldsTheReconnectItemThenTheAboutItemThenTheTopMostItem) {
+TEST_F(MainWindowTest, MenuHoldsTheReconnectAndRecordItemsThenTheAboutItemThenTheTopMostItem) {
   QStringList texts;
   for (QAction* a : dlg.systemMenu()->actions())
     texts << (a->isSeparator() ? QString("-") : a->text());
-  EXPECT_EQ(texts,
-            (QStringList{"自動重新連線(&C)", "-", "關於 Lumora(&A)...", "-", "最上層顯示(&T)"}));
+  EXPECT_EQ(texts, (QStringList{"自動重新連線(&C)", "錄影(&R)", "-", "關於 Lumora(&A)...", "-",
+                                "最上層顯示(&T)"}));
+}
+
+// The record item and the key R each turn recording; the check mark, the title's suffix and the
+// video's mark follow, and a failure's showRecording(false) takes all three away.
+TEST(MainWindowRecord, ItemAndKeyTurnItAndTheMarksFollow) {
+  std::atomic<bool> snapshotRequested{false};
+  lumora::CLumoraDlg window(snapshotRequested, {});
+  std::vector<bool> turns;
+  window.onRecordingChanged = [&](bool on) { turns.push_back(on); };
+  window.OnInitDialog();
+  window.setStreamTitle(QString::fromUtf8("遠端影像: 10.0.0.5"));
+  QAction* item = window.recordItem();
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isCheckable());
+  EXPECT_FALSE(item->isChecked());
+  auto shows = [&](bool on) {
+    EXPECT_EQ(item->isChecked(), on);
+    EXPECT_EQ(window.videoControl()->recordingMark(), on);
+    EXPECT_EQ(window.windowTitle(),
+              QString::fromUtf8(on ? "遠端影像: 10.0.0.5 [錄影]" : "遠端影像: 10.0.0.5"));
+  };
+  item->trigger();
+  shows(true);
+  QKeyEvent r(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier, "r");
+  QCoreApplication::sendEvent(&window, &r);
+  shows(false);
+  QCoreApplication::sendEvent(&window, &r);
+  shows(true);
+  // A new title from the stream keeps the suffix while recording.
+  window.setStreamTitle(QString::fromUtf8("遠端影像: 10.0.0.5"));
+  shows(true);
+  window.showRecording(false);
+  shows(false);
+  EXPECT_EQ(turns, (std::vector<bool>{true, false, true}));
 }
 
 // The reconnect item: checkable, as the window was told at its start, and each turn reaches the

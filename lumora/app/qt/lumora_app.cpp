@@ -48,6 +48,7 @@ bool CLumoraApp::InitInstance() {
   };
   dlg.reconnectAtStart = services_.reconnect;
   dlg.onReconnectChanged = [&](bool on) { session.setReconnect(on); };
+  dlg.onRecordingChanged = [&](bool on) { session.setRecording(on); };
   // However the window ends (its close box, Escape, a stop signal), the session ends with it.
   QObject::connect(&dlg, &QDialog::finished, [&] { session.stop(); });
   dialog_ = &dlg;

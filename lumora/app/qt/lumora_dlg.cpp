@@ -12,6 +12,7 @@
 #include "lumora/app/qt/dialog_units.h"
 #include "lumora/app/qt/lumora_icon.h"
 #include "lumora/app/qt/resources.h"
+#include "lumora/core/recorder.h"
 
 namespace lumora {
 
@@ -114,6 +115,12 @@ void CLumoraDlg::OnInitDialog() {
   connect(reconnectItem_, &QAction::toggled, this, [this](bool on) {
     if (onReconnectChanged) onReconnectChanged(on);
   });
+  recordItem_ = systemMenu_->addAction(QString::fromUtf8(kIdsRecord));
+  recordItem_->setCheckable(true);
+  connect(recordItem_, &QAction::triggered, this, [this](bool on) {
+    if (onRecordingChanged) onRecordingChanged(on);
+    showRecording(on);
+  });
   systemMenu_->addSeparator();
   systemMenu_->addAction(QString::fromUtf8(kIdsAboutBox), this,
                          [this] { OnSysCommand(kIdmAboutBox); });
@@ -209,7 +216,23 @@ void CLumoraDlg::keyPressEvent(QKeyEvent* event) {
     toggleStatsOverlay();
     return;
   }
+  if (event->key() == Qt::Key_R && !(event->modifiers() & ~Qt::KeypadModifier) && recordItem_) {
+    recordItem_->trigger();
+    return;
+  }
   QDialog::keyPressEvent(event);
+}
+
+void CLumoraDlg::showRecording(bool on) {
+  recording_ = on;
+  if (recordItem_) recordItem_->setChecked(on);
+  video_->setRecordingMark(on);
+  setStreamTitle(streamTitle_.isNull() ? windowTitle() : streamTitle_);
+}
+
+void CLumoraDlg::setStreamTitle(const QString& title) {
+  streamTitle_ = title;
+  setWindowTitle(QString::fromStdString(recordingTitle(title.toStdString(), recording_)));
 }
 
 void CLumoraDlg::toggleStatsOverlay() {

@@ -1,6 +1,6 @@
 // The main window, dialog 102: the video control, the capture and send buttons, the hidden
 // OK, Cancel and always-on-top check box, and the context menu that carries the about box, the
-// always-on-top switch and the reconnect switch.
+// always-on-top switch, the reconnect switch and the record switch.
 // Threading: the user-interface thread only; the receive thread reaches it through a ViewerHost.
 #pragma once
 
@@ -37,6 +37,7 @@ class CLumoraDlg : public QDialog {
   QMenu* systemMenu() const { return systemMenu_; }
   QAction* topMostItem() const { return topMostItem_; }
   QAction* reconnectItem() const { return reconnectItem_; }
+  QAction* recordItem() const { return recordItem_; }
   // A control by its number (1, 2, 1000, 1001, 1002, 1004); null for others.
   QWidget* control(int id) const;
   bool isTopMost() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
@@ -53,6 +54,15 @@ class CLumoraDlg : public QDialog {
   // The reconnect item's state when the window opens, and what turning it runs.
   bool reconnectAtStart = false;
   std::function<void(bool)> onReconnectChanged;
+
+  // What turning the record item (or the key R) runs; the item's check mark, the title's
+  // suffix and the video's mark follow showRecording().
+  std::function<void(bool)> onRecordingChanged;
+  // The recording's state as the user interface shows it: the check mark, the title's suffix
+  // and the mark in the video area.
+  void showRecording(bool on);
+  // The title the stream gives the window, shown with the recording's suffix while recording.
+  void setStreamTitle(const QString& title);
 
   // What button 1004 runs: one file transfer; returns when it has ended.
   std::function<void(CLumoraDlg&)> runFileTransfer;
@@ -76,6 +86,9 @@ class CLumoraDlg : public QDialog {
   QMenu* systemMenu_ = nullptr;
   QAction* topMostItem_ = nullptr;
   QAction* reconnectItem_ = nullptr;
+  QAction* recordItem_ = nullptr;
+  QString streamTitle_;
+  bool recording_ = false;
   QSize requestedOuter_;
   StreamStats stats_;
   StreamStats::Reading lastReading_;

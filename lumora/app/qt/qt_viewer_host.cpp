@@ -15,10 +15,11 @@ QtViewerHost::~QtViewerHost() = default;
 void QtViewerHost::shutDown() {
   ui_.shutDown();
   if (openBox_) openBox_->done(QMessageBox::Ok);
+  if (recordingBox_) recordingBox_->done(QMessageBox::Ok);
 }
 
 void QtViewerHost::setTitle(const std::string& title) {
-  ui_.call([this, text = QString::fromStdString(title)] { dialog_.setWindowTitle(text); });
+  ui_.call([this, text = QString::fromStdString(title)] { dialog_.setStreamTitle(text); });
 }
 
 void QtViewerHost::showMessage(const std::string& text) {
@@ -73,6 +74,25 @@ void QtViewerHost::showStatus(const std::string& text) {
   VideoControl* video = dialog_.videoControl();
   QMetaObject::invokeMethod(
       video, [video, status = QString::fromStdString(text)] { video->setStatusText(status); },
+      Qt::QueuedConnection);
+}
+
+// Queued to the window without waiting: the receive thread goes on with the video while the box
+// is open (window-modal, not a loop of its own).
+void QtViewerHost::recordingFailed(const std::string& text) {
+  if (ui_.isShutDown()) return;
+  QMetaObject::invokeMethod(
+      &dialog_,
+      [this, message = QString::fromStdString(text)] {
+        if (ui_.isShutDown()) return;
+        dialog_.showRecording(false);
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, caption_, message, QMessageBox::Ok, &dialog_);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        fitCaption(*box);
+        recordingBox_ = box;
+        box->open();
+      },
       Qt::QueuedConnection);
 }
 

@@ -31,6 +31,7 @@ class QtViewerHost : public ViewerHost {
   bool presentPicture(std::shared_ptr<DecodedPicture> picture, int width, int height) override;
   bool pictureWanted() override;
   void showStatus(const std::string& text) override;
+  void recordingFailed(const std::string& text) override;
 
   // Closes an open message box and makes every waiting and later call return at once.
   void shutDown();
@@ -40,6 +41,7 @@ class QtViewerHost : public ViewerHost {
   QString caption_;
   UiCalls ui_;
   QPointer<QMessageBox> openBox_;  // user-interface thread only
+  QPointer<QMessageBox> recordingBox_;  // the last recording failure's box, not waited for
   int drawingWidth_ = 0;           // the prepared drawing size; 0 when none
   int drawingHeight_ = 0;
 };

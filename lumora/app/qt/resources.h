@@ -9,6 +9,7 @@ namespace lumora {
 inline constexpr const char* kIdsAboutBox = "關於 Lumora(&A)...";  // 101, command 16
 inline constexpr const char* kIdsTopMost = "最上層顯示(&T)";       // 102, command 102
 inline constexpr const char* kIdsReconnect = "自動重新連線(&C)";
+inline constexpr const char* kIdsRecord = "錄影(&R)";
 inline constexpr const char* kIdsSocketsInitFailed = "Windows 通訊端安裝失敗。";  // 103
 
 // Dialog 102, the main window.

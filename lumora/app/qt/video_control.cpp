@@ -64,11 +64,13 @@ void VideoControl::paintEvent(QPaintEvent*) {
   if (!painted_) {
     if (!overlayText_.isEmpty()) paintOverlay(painter);
     if (!statusText_.isEmpty()) paintStatus(painter);
+    if (recordingMark_) paintRecordingMark(painter);
     return;
   }
   painter.drawImage(0, 0, *painted_);
   if (!overlayText_.isEmpty()) paintOverlay(painter);
   if (!statusText_.isEmpty()) paintStatus(painter);
+  if (recordingMark_) paintRecordingMark(painter);
   if (observer_) observer_(*painted_);
 }
 
@@ -129,6 +131,24 @@ void VideoControl::paintOverlay(QPainter& painter) {
   painter.setPen(QColor(0xFF, 0xFF, 0x60));
   painter.drawText(box.adjusted(margin, margin, -margin, -margin), Qt::AlignLeft | Qt::AlignTop,
                    overlayText_);
+}
+
+void VideoControl::setRecordingMark(bool on) {
+  if (recordingMark_ == on) return;
+  recordingMark_ = on;
+  update();
+}
+
+// A red dot inside the picture's top-right corner (the control's, before the first picture).
+void VideoControl::paintRecordingMark(QPainter& painter) {
+  const int right = painted_ ? std::min(width(), painted_->width()) : width();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(230, 0, 0));
+  painter.drawEllipse(
+      QRect(right - kRecordingMarkSize - 6, 6, kRecordingMarkSize, kRecordingMarkSize));
+  painter.restore();
 }
 
 }  // namespace lumora

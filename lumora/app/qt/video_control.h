@@ -19,6 +19,9 @@
 
 namespace lumora {
 
+// The recording mark's diameter in pixels, 6 pixels in from the picture's top-right corner.
+inline constexpr int kRecordingMarkSize = 10;
+
 class VideoControl : public QWidget {
  public:
   explicit VideoControl(QWidget* parent);
@@ -46,6 +49,9 @@ class VideoControl : public QWidget {
   // empty: none.
   void setStatusText(const QString& text);
   const QString& statusText() const { return statusText_; }
+  // A small red mark at the picture's top-right corner while recording, on screen only.
+  void setRecordingMark(bool on);
+  bool recordingMark() const { return recordingMark_; }
   // Called on the user-interface thread after each paint that drew a frame.
   void setPaintObserver(std::function<void(const QImage&)> observer) {
     observer_ = std::move(observer);
@@ -62,6 +68,7 @@ class VideoControl : public QWidget {
   void convert(const DecodedPicture& picture);
   void paintOverlay(QPainter& painter);
   void paintStatus(QPainter& painter);
+  void paintRecordingMark(QPainter& painter);
 
   FrameMailbox mailbox_;  // its picture taken last is the one painted_ shows
   std::shared_ptr<QImage> painted_;
@@ -71,6 +78,7 @@ class VideoControl : public QWidget {
   std::function<void()> doubleClick_;
   QString overlayText_;
   QString statusText_;
+  bool recordingMark_ = false;
   StreamStats* stats_ = nullptr;
 };
 

@@ -111,6 +111,7 @@ class FakeHost : public lumora::ViewerHost {
     log_.add("status:" + t);
     if (onStatus) onStatus(t);
   }
+  void recordingFailed(const std::string& t) override { log_.add("recordingFailed:" + t); }
 
   bool beginSucceeds = true;
   bool presentSucceeds = true;
