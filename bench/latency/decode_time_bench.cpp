@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> sizes(argv + 1, argv + argc);
   if (sizes.empty()) sizes = {"1280x720", "1920x1080", "3840x2160"};
   std::printf(
-      "| size | bytes a frame | one thread | one thread, restart markers | slices side by side | "
-      "speed-up |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+      "| size | bytes a frame | one thread | one thread, restart markers | one thread's frames/s | "
+      "with markers | slices side by side | speed-up |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
   for (const std::string& size : sizes) {
     int width = 0, height = 0;
     if (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) {
@@ -119,8 +119,9 @@ int main(int argc, char** argv) {
     auto ms = medianMs({{&plain, wholeFrame}, {&marked, wholeFrame}, {&marked, throughCodec}});
     const double one = ms[0], oneMarked = ms[1], sliced = ms[2];
     tjDestroy(tj);
-    std::printf("| %d x %d | %zu | %.2f ms | %.2f ms | %.2f ms | %.2f |\n", width, height,
-                bytes / std::size_t(kFrames), one, oneMarked, sliced, one / sliced);
+    std::printf("| %d x %d | %zu | %.2f ms | %.2f ms | %.0f | %.0f | %.2f ms | %.2f |\n", width,
+                height, bytes / std::size_t(kFrames), one, oneMarked, 1000 / one, 1000 / oneMarked,
+                sliced, one / sliced);
     std::fflush(stdout);
   }
   return 0;

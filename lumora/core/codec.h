@@ -39,6 +39,10 @@ class CodecSession {
   // frames may be decoded side by side, each by a session of its own. Every session says which;
   // one that cannot tell says true. May locate what the answer needs.
   virtual bool keepsStateBetweenFrames() = 0;
+  // True when this session decodes `frame` on several threads itself (a JPEG frame's
+  // restart-marker slices): the display then keeps the stream on one thread, so that the two
+  // ways of sharing out the work do not both take the processors. False unless a session says.
+  virtual bool slicesFrame(std::span<const std::uint8_t> /*frame*/) { return false; }
 };
 
 class Codec {

@@ -43,6 +43,14 @@ class ChainSession final : public CodecSession {
     }
     return false;
   }
+  // The frame goes to the first member that has a session.
+  bool slicesFrame(std::span<const std::uint8_t> frame) override {
+    for (Link& link : links_) {
+      locateIfNotAsked(link);
+      if (link.session) return link.session->slicesFrame(frame);
+    }
+    return false;
+  }
 
  private:
   void locateIfNotAsked(Link& link) {

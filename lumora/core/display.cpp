@@ -54,9 +54,9 @@ void Display::changeFormat(FrameSize size) {
   if (!drawingOpen_) env_.trace.trace("DrawDibBegin fail\n");
 }
 
-// The format's session and as many more as there are workers; the first stays the one frames are
-// decoded with here when no other can be had.
-bool Display::startOrderedDecoding() {
+// The format's session and as many more as there are workers, decided at the format's first
+// frame; the first stays the one frames are decoded with here when no other can be had.
+bool Display::startOrderedDecoding(std::span<const std::uint8_t> frame) {
   if (ordered_) return true;
   if (orderedTried_ || sideBySideWorkers_ < 2 || outFormat_.empty()) return false;
   orderedTried_ = true;
@@ -64,7 +64,10 @@ bool Display::startOrderedDecoding() {
     session_ = env_.codec.locate(inFormat_.view(), outFormat_);
     located_ = true;
   }
-  if (!session_ || session_->keepsStateBetweenFrames()) return false;
+  // A frame sliced by the session has the processors already, at a latency below one whole
+  // decode; frames side by side would only add to it.
+  if (!session_ || session_->keepsStateBetweenFrames() || session_->slicesFrame(frame))
+    return false;
   std::vector<std::unique_ptr<CodecSession>> sessions;
   sessions.push_back(std::move(session_));
   while (sessions.size() < sideBySideWorkers_) {
@@ -84,7 +87,7 @@ bool Display::startOrderedDecoding() {
 }
 
 bool Display::ShowFrame(Payload payload, bool laterFrameWaiting) {
-  if (startOrderedDecoding()) {
+  if (startOrderedDecoding(payload.view())) {
     const int rows = int(FrameSize{frameWidth_, frameHeight_}.rows());
     // As below: a frame that would only replace a picture waiting for its paint is unseen.
     const bool unseen = drawingOpen_ && laterFrameWaiting && !env_.snapshotRequested.load() &&

@@ -28,6 +28,8 @@ struct PlatformSet {
   std::function<std::unique_ptr<TraceSink>(bool enabled)> makeTraceSink;
   // Null, or a codec that returns null: frames find no codec.
   std::function<std::unique_ptr<Codec>()> makeCodec;
+  // The processors the process may run on; null: one.
+  std::function<unsigned()> countProcessors;
 };
 
 }  // namespace lumora

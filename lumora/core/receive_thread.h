@@ -33,6 +33,8 @@ struct ReceiveEnvironment {
   // When set and on, a lost connection (not made, ended, malformed) is tried again after the
   // backoff's wait instead of ending with its message box.
   ReconnectSwitch* reconnect = nullptr;
+  // Threads that decode frames which stand alone (1: all on this thread; see Display).
+  unsigned decodeThreads = 1;
 };
 
 // Returns only on a failure, with all bits set, after its message box has been dismissed and

@@ -121,6 +121,9 @@ class TimedSession : public CodecSession {
     return decoded;
   }
   bool keepsStateBetweenFrames() override { return session_->keepsStateBetweenFrames(); }
+  bool slicesFrame(std::span<const std::uint8_t> frame) override {
+    return session_->slicesFrame(frame);
+  }
 
  private:
   std::unique_ptr<CodecSession> session_;

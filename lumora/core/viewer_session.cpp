@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "lumora/core/decode_threads.h"
+
 namespace lumora {
 
 namespace {
@@ -26,6 +28,10 @@ ViewerSession::ViewerSession(const PlatformSet& platform, ViewerSessionSettings 
       reconnect_(settings_.reconnect,
                  settings_.reconnectClock ? *settings_.reconnectClock : steadyWaitClock()) {
   if (!codec_) codec_ = std::make_unique<NoCodec>();
+  if (settings_.decodeThreads == 0)
+    settings_.decodeThreads =
+        decodeThreadCount(platform.countProcessors ? platform.countProcessors() : 1,
+                          std::getenv(kDecodeThreadsVariable));
 }
 
 ViewerSession::~ViewerSession() {
@@ -35,9 +41,9 @@ ViewerSession::~ViewerSession() {
 void ViewerSession::start(ViewerHost& host, StreamStats& stats) {
   if (thread_.joinable() || stopped_) return;
   timedCodec_ = std::make_unique<TimedCodec>(*codec_, stats);
-  environment_ = std::make_unique<ReceiveEnvironment>(
-      ReceiveEnvironment{settings_.commandLineText, settings_.port, *network_, host, *trace_,
-                         *timedCodec_, *snapshotFolder_, snapshotRequested_, &stats, &reconnect_});
+  environment_ = std::make_unique<ReceiveEnvironment>(ReceiveEnvironment{
+      settings_.commandLineText, settings_.port, *network_, host, *trace_, *timedCodec_,
+      *snapshotFolder_, snapshotRequested_, &stats, &reconnect_, settings_.decodeThreads});
   thread_ = std::thread([this] {
     const std::uint32_t result = ReceiveThreadProc(*environment_);
     std::lock_guard lock(end_.mutex);

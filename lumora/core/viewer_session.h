@@ -42,6 +42,9 @@ struct ViewerSessionSettings {
   bool reconnect = false;
   // The clock the waits between reconnects are measured in (null: the steady clock).
   WaitClock* reconnectClock = nullptr;
+  // Threads that decode frames which stand alone; 0: decodeThreadCount of the platform's
+  // processors and the LUMORA_DECODE_THREADS variable.
+  unsigned decodeThreads = 0;
 };
 
 class ViewerSession {

@@ -1,11 +1,13 @@
 #include "lumora/platform/linux/linux_platform.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
 
 #include "lumora/platform/linux/linux_codec_chain.h"
 #include "lumora/platform/posix/posix_file_source.h"
@@ -33,6 +35,13 @@ void onStopSignal(int) {
   [[maybe_unused]] auto ignored = ::write(fd, &c, 1);
 }
 
+unsigned processorsToRunOn() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+
 }  // namespace
 
 PlatformSet makeLinuxPlatformSet() {
@@ -44,6 +53,7 @@ PlatformSet makeLinuxPlatformSet() {
   set.makeSnapshotFolder = [] { return std::make_unique<SnapshotFolder>(); };
   set.makeTraceSink = [](bool enabled) { return std::make_unique<StderrTraceSink>(enabled); };
   set.makeCodec = makeCodecChain;
+  set.countProcessors = processorsToRunOn;
   return set;
 }
 

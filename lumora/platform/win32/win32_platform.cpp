@@ -26,6 +26,13 @@ std::unique_ptr<Codec> makeWin32CodecChain() {
   members.push_back(makeWicJpegCodec());
   return std::make_unique<CodecChain>(std::move(members));
 }
+unsigned processorsToRunOn() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+  unsigned count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count;
+}
 }  // namespace
 
 PlatformSet makeWin32PlatformSet() {
@@ -37,6 +44,7 @@ PlatformSet makeWin32PlatformSet() {
   set.makeSnapshotFolder = [] { return std::make_unique<Win32SnapshotFolder>(); };
   set.makeTraceSink = [](bool enabled) { return std::make_unique<DebugOutputTraceSink>(enabled); };
   set.makeCodec = makeWin32CodecChain;
+  set.countProcessors = processorsToRunOn;
   return set;
 }
 

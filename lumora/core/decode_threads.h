@@ -1,0 +1,17 @@
+// How many threads decode the frames of a stream whose frames stand alone (MJPEG, raw).
+#pragma once
+
+namespace lumora {
+
+// More threads than this stop helping: two frames in flight a thread, each a picture, and a
+// painter that shows one of them.
+inline constexpr unsigned kMostDecodeThreads = 4;
+// The environment variable that sets the count; 1 decodes every frame on the receive thread.
+inline constexpr const char* kDecodeThreadsVariable = "LUMORA_DECODE_THREADS";
+
+// `processors`: those the process may run on (0 when unknown). `setting`: the variable's value,
+// or null. A whole number from 1 to 64 is taken as it stands; anything else gives the processors,
+// at most kMostDecodeThreads, and at least one.
+unsigned decodeThreadCount(unsigned processors, const char* setting);
+
+}  // namespace lumora
