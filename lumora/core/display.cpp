@@ -81,6 +81,8 @@ bool Display::startOrderedDecoding(std::span<const std::uint8_t> frame) {
   }
   // Two frames in flight a worker: one decoding, one waiting for its turn to be published.
   const std::size_t maxInFlight = 2 * sessions.size();
+  // One more for the host's newest and one for the picture it paints.
+  if (!pictures_) pictures_ = PicturePool::make(maxInFlight + 2);
   ordered_ = std::make_unique<OrderedDecoding>(std::move(sessions), maxInFlight, env_.trace,
                                                static_cast<OrderedFramePublisher&>(*this));
   return true;
@@ -94,7 +96,7 @@ bool Display::ShowFrame(Payload payload, bool laterFrameWaiting) {
                         !env_.host.pictureWanted();
     ordered_->submit(
         framesShown_++, std::move(payload),
-        {unseen ? nullptr : env_.host.lendPicture(), frameWidth_, rows, frameHeight_ > 0, unseen});
+        {unseen ? nullptr : pictures_->lend(), frameWidth_, rows, frameHeight_ > 0, unseen});
     return true;
   }
   env_.trace.trace("received a frame\n");

@@ -12,6 +12,7 @@
 #include "lumora/core/codec.h"
 #include "lumora/core/ordered_decoding.h"
 #include "lumora/core/output_format.h"
+#include "lumora/core/picture_pool.h"
 #include "lumora/core/record.h"
 #include "lumora/core/snapshot_file_writer.h"
 #include "lumora/core/trace_sink.h"
@@ -75,6 +76,7 @@ class Display : private OrderedFramePublisher {
   // The frames of the current input format when they are decoded side by side; until then
   // `orderedTried_` tells whether the format's session was found to allow it.
   std::unique_ptr<OrderedDecoding> ordered_;
+  std::shared_ptr<PicturePool> pictures_;  // the pictures of the frames in flight
   bool orderedTried_ = false;
 };
 
