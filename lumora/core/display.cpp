@@ -46,6 +46,8 @@ bool Display::ApplyFormatHeader(Payload payload) {
 
 void Display::changeFormat(FrameSize size) {
   outFormat_ = makeOutputFormat(inFormat_.view(), size);
+  // Pictures of another size keep bytes a new one would have cleared (the rows' padding).
+  pictures_.reset();
   const int rows = int(size.rows());
   env_.host.moveVideoControl(0, 25, size.width, rows);
   env_.host.sizeMainWindow(size.width + 7, rows + 50);
