@@ -67,8 +67,8 @@ class LazySliceWorkers {
   Lease take() {
     Lease lease{std::unique_lock(mutex_, std::try_to_lock)};
     if (!lease.lock.owns_lock()) return lease;
-    if (!workers_)
-      workers_ = std::make_unique<SliceWorkers>(sliceHelperCount(kMaxSliceThreads - 1));
+    if (helpers_ == 0) return lease;
+    if (!workers_) workers_ = std::make_unique<SliceWorkers>(helpers_);
     lease.workers = workers_.get();
     return lease;
   }
