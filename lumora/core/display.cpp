@@ -81,8 +81,11 @@ bool Display::startOrderedDecoding(std::span<const std::uint8_t> frame) {
     session_ = std::move(sessions.front());
     return false;
   }
-  // Two frames in flight a worker: one decoding, one waiting for its turn to be published.
-  const std::size_t maxInFlight = 2 * sessions.size();
+  // One frame in flight a worker: a frame waiting for a free worker would only wait longer than
+  // on one thread when the decoders fall behind (a 3840 x 2160 stream at 30 frames/s on two
+  // cores reached 260 ms against 61 ms so), where the receive thread, blocked here, lets the
+  // frames behind it be decoded unseen.
+  const std::size_t maxInFlight = sessions.size();
   // One more for the host's newest and one for the picture it paints.
   if (!pictures_) pictures_ = PicturePool::make(maxInFlight + 2);
   ordered_ = std::make_unique<OrderedDecoding>(std::move(sessions), maxInFlight, env_.trace,

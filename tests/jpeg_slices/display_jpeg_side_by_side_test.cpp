@@ -118,17 +118,18 @@ constexpr int kDistinctPictures = 4;
 
 std::vector<Bytes> framesOf(const Segment& s) {
   const int rows = std::abs(s.height);
-  std::vector<Bytes> plain;
-  for (int n = 0; n < kDistinctPictures; ++n)
+  std::vector<Bytes> plain, marked;
+  for (int n = 0; n < kDistinctPictures; ++n) {
     plain.push_back(encode(s.width, rows, s.subsampling, unsigned(s.width * 7 + rows + n)));
+    marked.emplace_back();
+    if (s.markedFrom >= 0) {
+      EXPECT_TRUE(camserver::addRestartMarkers(plain.back(), {1, 0}, marked.back()));
+    }
+  }
   std::vector<Bytes> frames;
   for (int i = 0; i < kFramesPerSegment; ++i) {
-    Bytes f = plain[std::size_t(i % kDistinctPictures)];
-    if (s.markedFrom >= 0 && i >= s.markedFrom) {
-      Bytes marked;
-      EXPECT_TRUE(camserver::addRestartMarkers(f, {1, 0}, marked));
-      f = std::move(marked);
-    }
+    const bool withMarkers = s.markedFrom >= 0 && i >= s.markedFrom;
+    Bytes f = (withMarkers ? marked : plain)[std::size_t(i % kDistinctPictures)];
     if (s.damageEvery && i % s.damageEvery == s.damageEvery - 1)
       for (std::size_t at = f.size() / 2; at < f.size() / 2 + 40; ++at) f[at] ^= 0x5A;
     frames.push_back(std::move(f));
@@ -205,12 +206,12 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{
             "GrayAnd440", {{203, 151, TJSAMP_GRAY, -1, 0}, {202, 150, TJSAMP_440, -1, 0}}, false},
         StreamCase{"DamagedFrames", {{321, 241, TJSAMP_420, -1, 4}}, false},
-        // Markers from the first frame: sliced, on the calling thread.
+        // Markers from the first frame: sliced, on the calling thread (slices need 128 K pixels).
         StreamCase{"RestartMarkersSliced",
-                   {{723, 405, TJSAMP_420, 0, 0}, {601, -333, TJSAMP_422, 0, 7}},
+                   {{523, 271, TJSAMP_420, 0, 0}, {401, -347, TJSAMP_422, 0, 7}},
                    true},
         // Markers only later: frames side by side, sessions taking turns with the slices.
-        StreamCase{"RestartMarkersAfterTheFirstFrames", {{723, 405, TJSAMP_444, 3, 6}}, false}),
+        StreamCase{"RestartMarkersAfterTheFirstFrames", {{481, 301, TJSAMP_444, 3, 6}}, false}),
     [](const auto& info) { return info.param.name; });
 
 // A snapshot asked for while frames are in flight is the first frame published after the
