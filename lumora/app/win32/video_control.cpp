@@ -10,9 +10,8 @@ namespace lumora {
 
 namespace {
 constexpr UINT_PTR kSubclassId = 1000;
-// Posted by the thread that offers a frame when a new one waits: the control invalidates itself on
-// its own thread, since an InvalidateRect from another thread waits for a paint in progress under
-// Wine.
+// Posted by the receive thread when a new frame waits: the control invalidates itself on its own
+// thread, since an InvalidateRect from another thread waits for a paint in progress under Wine.
 constexpr UINT kNewFrameMessage = WM_APP + 1000;
 // After a paint the next picture is taken one refresh later: the screen shows no more, and the
 // frames in between are decoded without being turned into pictures.
@@ -102,7 +101,7 @@ void VideoControl::setOverlayText(std::wstring text) {
 }
 
 // The picture painted before goes back to the mailbox, to be filled again once nothing else
-// holds it: the next frame is then decoded into it instead of making and clearing a new one.
+// holds it: the receive thread then decodes into it instead of making and clearing a new one.
 bool VideoControl::takeNewest() {
   std::shared_ptr<DecodedPicture> newest = mailbox_.takeNewest();
   if (!newest) return false;

@@ -1,10 +1,10 @@
 // Control 1000, the video area, drawn with DrawDib: DrawDibOpen when attached, DrawDibBegin with
 // the control's device context for each format's size, DrawDibDraw 1:1 at its top-left corner on
-// WM_PAINT, DrawDibEnd at a format change, DrawDibClose when detached. The thread that decodes
-// a frame hands over the newest picture and marks the control for painting without waiting;
-// pictures replaced before a paint are lent out again for the next frames. A picture that is not
-// bottom-up BGR is converted when it is painted. The last frame is painted again whenever the
-// control is exposed. The stats overlay is drawn over the top-left corner on screen only.
+// WM_PAINT, DrawDibEnd at a format change, DrawDibClose when detached. The receive thread hands
+// over the newest picture and marks the control for painting without waiting; pictures replaced
+// before a paint are lent out again for the next frames. A picture that is not bottom-up BGR is
+// converted when it is painted. The last frame is painted again whenever the control is exposed.
+// The stats overlay is drawn over the top-left corner on screen only.
 // Threading: offerFrame(), lendPicture() and paintPending() from any thread; everything else on
 // the user-interface thread.
 #pragma once
