@@ -136,6 +136,22 @@ check_demo out/demo-check/zoo/shot-001.png scripts/demo.sh zoo --seconds 2 --eve
 run_suite build-asan sanitizer_suites -L sanitizer -- -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 "${ccache_options[@]}"
 
+# ThreadSanitizer over the frames and slices decoded side by side: a build of those two suites
+# alone, run without address randomisation, which ThreadSanitizer needs under some kernels' wide
+# mmap randomisation. Left out: the count of the process's threads, to which ThreadSanitizer adds
+# one of its own.
+echo "=== configure build-tsan"
+mkdir -p build-tsan
+cmake -S . -B build-tsan -G Ninja -DLUMORA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSANITIZE_THREAD=ON "${ccache_options[@]}" 2>&1 | tee build-tsan/configure.log
+expect_no_warnings build-tsan/configure.log
+cmake --build build-tsan -j "$jobs" --target thread_sanitizer_suites 2>&1 | tee build-tsan/build.log
+expect_no_warnings build-tsan/build.log
+echo "=== test build-tsan"
+TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 300 -L thread_sanitizer \
+  -E 'ThreadsStartWithTheObjectAndAreGoneWhenItIs'
+
 # The fuzz targets, built with clang and libFuzzer, each run briefly from its seed corpus.
 scripts/fuzz.sh -t 15 -p 2
 

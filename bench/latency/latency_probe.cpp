@@ -385,9 +385,10 @@ int main(int argc, char** argv) {
   ::kill(viewer, SIGTERM);
   ::waitpid(viewer, nullptr, 0);
 
-  std::printf("| %s | %d x %d | %s | %.1f | %.1f | %.1f | %d | %.1f %% | %.1f %% | %.0f | %.0f |\n",
-              o.name.c_str(), o.width, o.height, o.restartRows ? "yes" : "no",
-              percentile(latencies, 0.5), percentile(latencies, 0.95), percentile(latencies, 0.99),
-              missed, viewerCpu, serverCpu, double(taken) / fastSeconds, shown);
+  std::printf(
+      "| %s | %d x %d | %s | %.1f | %.1f | %.1f | %.1f | %d | %.1f %% | %.1f %% | %.0f | %.0f |\n",
+      o.name.c_str(), o.width, o.height, o.restartRows ? "yes" : "no", percentile(latencies, 0.5),
+      percentile(latencies, 0.95), percentile(latencies, 0.99), percentile(latencies, 0.25), missed,
+      viewerCpu, serverCpu, double(taken) / fastSeconds, shown);
   return 0;
 }

@@ -3,7 +3,9 @@
 # on one virtual X server, in a network namespace of its own (the viewer's fixed port 9046).
 #   bench/latency/run.sh [SIZE...]        default: 640x480 1280x720 1920x1080 3840x2160
 # Environment: CPUS (default 0,1: the cores everything runs on), SECONDS_PACED (default 10),
-# VIEWERS (default "lumora mpv ffplay"), BUILD (default build).
+# VIEWERS (default "lumora-one-core lumora mpv ffplay"; lumora-one-core is Lumora with every
+# frame decoded on its receive thread), BUILD (default build).
+# After the viewers, one core's TurboJPEG decode time of each size's frames.
 # Writes the rows to out/latency/table.md and prints the table.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -14,7 +16,7 @@ fi
 build=${BUILD:-build}
 cpus=${CPUS:-0,1}
 seconds=${SECONDS_PACED:-10}
-viewers=${VIEWERS:-lumora mpv ffplay}
+viewers=${VIEWERS:-lumora-one-core lumora mpv ffplay}
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(640x480 1280x720 1920x1080 3840x2160)
 out=out/latency
@@ -41,7 +43,9 @@ for size in "${sizes[@]}"; do
   for restart in 0 1; do
     for viewer in $viewers; do
       case $viewer in
-        lumora) feed=records; cmd=("$build/bin/Lumora" 127.0.0.1) ;;
+        lumora) feed=records; cmd=(env LUMORA_DECODE_THREADS=2 "$build/bin/Lumora" 127.0.0.1) ;;
+        lumora-one-core) feed=records
+          cmd=(env LUMORA_DECODE_THREADS=1 "$build/bin/Lumora" 127.0.0.1) ;;
         mpv) feed=multipart
           cmd=(mpv --profile=low-latency --untimed --vo=x11 --no-audio --no-border --geometry=0:0
                --no-config --really-quiet http://127.0.0.1:8090/) ;;
@@ -57,10 +61,17 @@ for size in "${sizes[@]}"; do
     done
   done
 done
+decode=$out/decode.md
+timeout -k 5 300 taskset -c "$cpus" "$build/bin/bench_slice_decode_time" "${sizes[@]}" >"$decode" ||
+  echo "bench_slice_decode_time failed" >>"$decode"
 {
-  echo "| viewer | size | restart markers | latency median ms | p95 ms | p99 ms | frames not seen |" \
-       "CPU of the viewer at 30 fps | CPU of the X server | frames/s taken unpaced | displayed |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|"
+  echo "| viewer | size | restart markers | latency median ms | p95 ms | p99 ms | faster quarter (p25) ms |" \
+       "frames not seen | CPU of the viewer at 30 fps | CPU of the X server | frames/s taken unpaced | displayed |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
   cat "$rows"
+  echo
+  echo "One core's TurboJPEG decode of the same frames (median of 120):"
+  echo
+  cat "$decode"
 } >"$out/table.md"
 cat "$out/table.md"

@@ -45,6 +45,10 @@ class CodecSession {
   // do not (intra-only formats). Asked once for every frame received, in stream order, before
   // the frame is decoded; keeps no state that decoding depends on.
   virtual KeyFrame keyFrame(std::span<const std::uint8_t> frame) = 0;
+  // True when this session decodes `frame` on several threads itself (a JPEG frame's
+  // restart-marker slices): the display then keeps the stream on one thread, so that the two
+  // ways of sharing out the work do not both take the processors. False unless a session says.
+  virtual bool slicesFrame(std::span<const std::uint8_t> /*frame*/) { return false; }
 };
 
 class Codec {

@@ -55,6 +55,15 @@ class ChainSession final : public CodecSession {
     return KeyFrame::Unknown;
   }
 
+  // The frame goes to the first member that has a session.
+  bool slicesFrame(std::span<const std::uint8_t> frame) override {
+    for (Link& link : links_) {
+      locateIfNotAsked(link);
+      if (link.session) return link.session->slicesFrame(frame);
+    }
+    return false;
+  }
+
  private:
   void locateIfNotAsked(Link& link) {
     if (link.asked) return;

@@ -46,6 +46,8 @@ bool Display::ApplyFormatHeader(Payload payload) {
 
 void Display::changeFormat(FrameSize size) {
   outFormat_ = makeOutputFormat(inFormat_.view(), size);
+  // Pictures of another size keep bytes a new one would have cleared (the rows' padding).
+  pictures_.reset();
   const int rows = int(size.rows());
   env_.host.moveVideoControl(0, 25, size.width, rows);
   env_.host.sizeMainWindow(size.width + 7, rows + 50);
@@ -54,9 +56,9 @@ void Display::changeFormat(FrameSize size) {
   if (!drawingOpen_) env_.trace.trace("DrawDibBegin fail\n");
 }
 
-// The format's session and as many more as there are workers; the first stays the one frames are
-// decoded with here when no other can be had.
-bool Display::startOrderedDecoding() {
+// The format's session and as many more as there are workers, decided at the format's first
+// frame; the first stays the one frames are decoded with here when no other can be had.
+bool Display::startOrderedDecoding(std::span<const std::uint8_t> frame) {
   if (ordered_) return true;
   if (orderedTried_ || sideBySideWorkers_ < 2 || outFormat_.empty()) return false;
   orderedTried_ = true;
@@ -64,7 +66,10 @@ bool Display::startOrderedDecoding() {
     session_ = env_.codec.locate(inFormat_.view(), outFormat_);
     located_ = true;
   }
-  if (!session_ || session_->keepsStateBetweenFrames()) return false;
+  // A frame sliced by the session has the processors already, at a latency below one whole
+  // decode; frames side by side would only add to it.
+  if (!session_ || session_->keepsStateBetweenFrames() || session_->slicesFrame(frame))
+    return false;
   std::vector<std::unique_ptr<CodecSession>> sessions;
   sessions.push_back(std::move(session_));
   while (sessions.size() < sideBySideWorkers_) {
@@ -76,22 +81,27 @@ bool Display::startOrderedDecoding() {
     session_ = std::move(sessions.front());
     return false;
   }
-  // Two frames in flight a worker: one decoding, one waiting for its turn to be published.
-  const std::size_t maxInFlight = 2 * sessions.size();
+  // One frame in flight a worker: a frame waiting for a free worker would only wait longer than
+  // on one thread when the decoders fall behind (a 3840 x 2160 stream at 30 frames/s on two
+  // cores reached 260 ms against 61 ms so), where the receive thread, blocked here, lets the
+  // frames behind it be decoded unseen.
+  const std::size_t maxInFlight = sessions.size();
+  // One more for the host's newest and one for the picture it paints.
+  if (!pictures_) pictures_ = PicturePool::make(maxInFlight + 2);
   ordered_ = std::make_unique<OrderedDecoding>(std::move(sessions), maxInFlight, env_.trace,
                                                static_cast<OrderedFramePublisher&>(*this));
   return true;
 }
 
 bool Display::ShowFrame(Payload payload, bool laterFrameWaiting) {
-  if (startOrderedDecoding()) {
+  if (startOrderedDecoding(payload.view())) {
     const int rows = int(FrameSize{frameWidth_, frameHeight_}.rows());
     // As below: a frame that would only replace a picture waiting for its paint is unseen.
     const bool unseen = drawingOpen_ && laterFrameWaiting && !env_.snapshotRequested.load() &&
                         !env_.host.pictureWanted();
     ordered_->submit(
         framesShown_++, std::move(payload),
-        {unseen ? nullptr : env_.host.lendPicture(), frameWidth_, rows, frameHeight_ > 0, unseen});
+        {unseen ? nullptr : pictures_->lend(), frameWidth_, rows, frameHeight_ > 0, unseen});
     return true;
   }
   env_.trace.trace("received a frame\n");

@@ -14,6 +14,7 @@
 #include "lumora/core/key_frame.h"
 #include "lumora/core/ordered_decoding.h"
 #include "lumora/core/output_format.h"
+#include "lumora/core/picture_pool.h"
 #include "lumora/core/record.h"
 #include "lumora/core/snapshot_file_writer.h"
 #include "lumora/core/trace_sink.h"
@@ -52,12 +53,13 @@ class Display : private OrderedFramePublisher {
   // With `workers` of 2 or more, the frames of a format whose codec session keeps no state
   // between frames are decoded side by side on that many threads, each with a session of its
   // own, and published in stream order: the same trace lines, pictures and snapshots as when
-  // decoded here one by one. Off (0) unless set; set before the first frame.
+  // decoded here one by one. A format whose first frame the session slices itself (restart
+  // markers) stays here, decoded slice by slice. Off (0) unless set; set before the first frame.
   void decodeFramesSideBySide(unsigned workers) { sideBySideWorkers_ = workers; }
 
  private:
   void changeFormat(FrameSize size);
-  bool startOrderedDecoding();
+  bool startOrderedDecoding(std::span<const std::uint8_t> frame);
   // Offers a frame's picture to the host and saves it as the snapshot when one is asked for.
   void presentAndSnapshot(const std::shared_ptr<DecodedPicture>& picture);
   void publish(OrderedFrame& frame) override;  // on a decode worker, in stream order
@@ -80,6 +82,7 @@ class Display : private OrderedFramePublisher {
   // The frames of the current input format when they are decoded side by side; until then
   // `orderedTried_` tells whether the format's session was found to allow it.
   std::unique_ptr<OrderedDecoding> ordered_;
+  std::shared_ptr<PicturePool> pictures_;  // the pictures of the frames in flight
   bool orderedTried_ = false;
 };
 

@@ -95,6 +95,7 @@ std::uint32_t ReceiveThreadProc(ReceiveEnvironment& env) {
       bool framesCame = false;
       Display display(
           {env.host, env.trace, env.codec, env.snapshotWriter, env.snapshotRequested, remoteIP});
+      display.decodeFramesSideBySide(env.decodeThreads);
       BufferedStream buffered(*socket);
       failure = readRecords(buffered, display, env.trace, env.stats, env.recorder, [&] {
         if (framesCame) return;

@@ -36,6 +36,8 @@ struct ReceiveEnvironment {
   ReconnectSwitch* reconnect = nullptr;
   // When set, sees every record as it arrives (before it is decoded) and every connection's end.
   Recorder* recorder = nullptr;
+  // Threads that decode frames which stand alone (1: all on this thread; see Display).
+  unsigned decodeThreads = 1;
 };
 
 // Returns only on a failure, with all bits set, after its message box has been dismissed and

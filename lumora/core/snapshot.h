@@ -22,7 +22,7 @@ std::vector<std::uint8_t> snapshotFileBytes(std::span<const std::uint8_t> outFor
 bool isPlainFileName(const std::string& name);
 
 // Writes the snapshot, tells the user where (or that it failed) and clears the request once
-// the message has been dismissed. Runs on the receive thread.
+// the message has been dismissed. Runs on the thread that publishes the frame.
 void SaveSnapshot(const std::string& remoteIP, std::span<const std::uint8_t> outFormat,
                   std::span<const std::uint8_t> pixels, SnapshotFileWriter& writer,
                   ViewerHost& host, std::atomic<bool>& snapshotRequested);

@@ -132,6 +132,9 @@ class TimedSession : public CodecSession {
   KeyFrame keyFrame(std::span<const std::uint8_t> frame) override {
     return session_->keyFrame(frame);
   }
+  bool slicesFrame(std::span<const std::uint8_t> frame) override {
+    return session_->slicesFrame(frame);
+  }
 
  private:
   std::unique_ptr<CodecSession> session_;

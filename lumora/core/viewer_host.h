@@ -1,9 +1,11 @@
 // The user-interface effects the receive thread asks for.
-// Threading: called on the receive thread only. The window calls (setTitle, showMessage,
-// moveVideoControl, sizeMainWindow) wait until the user-interface thread has carried them out
-// (showMessage: until the box is dismissed); beginDrawing and endDrawing may wait for it too;
-// lendPicture, presentPicture, pictureWanted, showStatus and recordingFailed never wait. Once the
-// user interface is gone, every call returns at once and does nothing.
+// Threading: called on the receive thread, or (presentPicture, and for a snapshot showMessage)
+// on the decode worker that publishes a frame when frames are decoded side by side; never two
+// at once, as a frame is published under the decoding's hand-over. The window calls (setTitle,
+// showMessage, moveVideoControl, sizeMainWindow) wait until the user-interface thread has carried
+// them out (showMessage: until the box is dismissed); beginDrawing and endDrawing may wait for it
+// too; lendPicture, presentPicture, pictureWanted, showStatus and recordingFailed never wait. Once the user
+// interface is gone, every call returns at once and does nothing.
 #pragma once
 
 #include <cstdint>

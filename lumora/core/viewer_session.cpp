@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lumora/core/command_line.h"
+#include "lumora/core/decode_threads.h"
 
 namespace lumora {
 
@@ -54,6 +55,12 @@ ViewerSession::ViewerSession(const PlatformSet& platform, ViewerSessionSettings 
                           [this](const std::string& message) {
                             if (host_) host_->recordingFailed(message);
                           }});
+
+  // Frames that stand alone go to decode workers only when the variable asks for them: measured
+  // on two processors, such frames reached the screen later and at a lower rate than frames
+  // decoded on the receive thread, as painting, not decoding, set the pace.
+  if (settings_.decodeThreads == 0)
+    settings_.decodeThreads = decodeThreadSetting(std::getenv(kDecodeThreadsVariable)).value_or(1);
 }
 
 ViewerSession::~ViewerSession() {
@@ -66,7 +73,8 @@ void ViewerSession::start(ViewerHost& host, StreamStats& stats) {
   timedCodec_ = std::make_unique<TimedCodec>(*codec_, stats);
   environment_ = std::make_unique<ReceiveEnvironment>(ReceiveEnvironment{
       settings_.commandLineText, settings_.port, *network_, host, *trace_, *timedCodec_,
-      *snapshotFolder_, snapshotRequested_, &stats, &reconnect_, recorder_.get()});
+      *snapshotFolder_, snapshotRequested_, &stats, &reconnect_, recorder_.get(),
+      settings_.decodeThreads});
   thread_ = std::thread([this] {
     const std::uint32_t result = ReceiveThreadProc(*environment_);
     std::lock_guard lock(end_.mutex);

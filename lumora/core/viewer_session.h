@@ -44,6 +44,9 @@ struct ViewerSessionSettings {
   bool reconnect = false;
   // The clock the waits between reconnects are measured in (null: the steady clock).
   WaitClock* reconnectClock = nullptr;
+  // Threads that decode frames which stand alone; 0: the LUMORA_DECODE_THREADS variable's count,
+  // or one.
+  unsigned decodeThreads = 0;
 };
 
 class ViewerSession {

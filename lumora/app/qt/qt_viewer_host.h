@@ -1,8 +1,9 @@
 // The receive thread's user-interface effects carried out on the Qt user-interface thread:
 // each call is queued to the main window and waited for (message boxes until dismissed);
 // pictures go to the video control without waiting, converted there when painted. shutDown() ends
-// all of that at once. Threading: the ViewerHost calls on the receive thread; shutDown() on the
-// user-interface thread.
+// all of that at once. Threading: the ViewerHost calls on the receive thread, presentPicture and
+// showMessage also on the decode worker that publishes a frame (never two at once); shutDown()
+// on the user-interface thread.
 #pragma once
 
 #include <QMessageBox>

@@ -1,7 +1,8 @@
 // The receive thread's user-interface effects carried out on the Win32 user-interface thread:
 // each call is queued to it and waited for (message boxes until dismissed); pictures go to the
 // video control without waiting. shutDown() ends all of that at once.
-// Threading: the ViewerHost calls on the receive thread; construction, shutDown() and
+// Threading: the ViewerHost calls on the receive thread, presentPicture and showMessage also on
+// the decode worker that publishes a frame (never two at once); construction, shutDown() and
 // destruction on the user-interface thread.
 #pragma once
 
@@ -38,7 +39,9 @@ class Win32ViewerHost : public ViewerHost {
   CLumoraDlg& dialog_;
   std::wstring caption_;
   UiCalls ui_;
-  int drawingWidth_ = 0;  // the prepared drawing size, receive thread only; 0 when none
+  // The prepared drawing size; 0 when none. Written by begin/endDrawing on the receive thread
+  // while no frame is in flight, read by presentPicture.
+  int drawingWidth_ = 0;
   int drawingHeight_ = 0;
 };
 

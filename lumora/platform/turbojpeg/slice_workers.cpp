@@ -3,6 +3,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "lumora/core/decode_threads.h"
 
 namespace lumora {
 
@@ -66,6 +69,9 @@ int sliceHelperCount(int cap) {
     processors = CPU_COUNT(&set);
   else
     processors = int(std::max(1u, std::thread::hardware_concurrency()));
+  // LUMORA_DECODE_THREADS counts the slices' threads too: 1 leaves every frame to one thread.
+  if (auto threads = decodeThreadSetting(std::getenv(kDecodeThreadsVariable)))
+    processors = int(*threads);
   return std::clamp(processors - 1, 0, cap);
 }
 

@@ -46,8 +46,8 @@ class SliceWorkers {
   std::vector<std::thread> threads_;
 };
 
-// How many threads help a decode: the processors this process may run on, less the caller's,
-// at most `cap`.
+// How many threads help a decode: the processors this process may run on (or the count the
+// LUMORA_DECODE_THREADS variable sets), less the caller's, at most `cap`.
 int sliceHelperCount(int cap);
 
 }  // namespace lumora

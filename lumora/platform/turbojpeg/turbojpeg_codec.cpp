@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <memory>
+#include <mutex>
 
 #include "lumora/core/bitmap_info_header.h"
 #include "lumora/core/codec_format.h"
@@ -54,17 +56,29 @@ constexpr long kMinSlicePixels = 64 * 1024;
 constexpr int kSlicesPerThread = 3;
 
 // The helper threads of every session of one codec, started when a frame first has slices.
-// Used on the receive thread only.
+// One session slices at a time: when frames are decoded side by side, each by a session of its
+// own, a session that finds the threads taken decodes its frame whole.
 class LazySliceWorkers {
  public:
-  SliceWorkers& get() {
-    if (!workers_)
-      workers_ = std::make_unique<SliceWorkers>(sliceHelperCount(kMaxSliceThreads - 1));
-    return *workers_;
+  struct Lease {
+    std::unique_lock<std::mutex> lock;
+    SliceWorkers* workers = nullptr;  // null when another session has them
+  };
+  Lease take() {
+    Lease lease{std::unique_lock(mutex_, std::try_to_lock)};
+    if (!lease.lock.owns_lock()) return lease;
+    if (helpers_ == 0) return lease;
+    if (!workers_) workers_ = std::make_unique<SliceWorkers>(helpers_);
+    lease.workers = workers_.get();
+    return lease;
   }
+  // Whether the frames would find a helper beside the thread that decodes them.
+  bool haveHelpers() const { return helpers_ > 0; }
 
  private:
+  std::mutex mutex_;
   std::unique_ptr<SliceWorkers> workers_;
+  const int helpers_ = sliceHelperCount(kMaxSliceThreads - 1);
 };
 
 class TurboJpegSession final : public CodecSession {
@@ -151,6 +165,24 @@ class TurboJpegSession final : public CodecSession {
   // Every JPEG frame stands alone.
   KeyFrame keyFrame(std::span<const std::uint8_t>) override { return KeyFrame::Unknown; }
 
+  // The test decodeSlices() makes before it shares a frame out, without decoding it.
+  bool slicesFrame(std::span<const std::uint8_t> frame) override {
+    if (!handle_ || frame.empty() || frame.size() > ULONG_MAX || !workers_->haveHelpers())
+      return false;
+    int width = 0, height = 0, subsampling = 0, colourSpace = 0;
+    if (tjDecompressHeader3(handle_.get(), frame.data(), frame.size(), &width, &height,
+                            &subsampling, &colourSpace) != 0)
+      return false;
+    if (colourSpace != TJCS_YCbCr ||
+        (subsampling != TJSAMP_420 && subsampling != TJSAMP_422 && subsampling != TJSAMP_444))
+      return false;
+    const int wanted = slicesWanted();
+    if (wanted < 2) return false;
+    auto plan = planJpegSlices(frame, wanted);
+    return plan && plan->slices.size() >= 2 && plan->width == format_.width &&
+           plan->height == format_.height;
+  }
+
  private:
   struct SliceSlot {
     DecompressorPtr handle;
@@ -163,10 +195,11 @@ class TurboJpegSession final : public CodecSession {
   bool decodeSlices(std::span<const std::uint8_t> frame,
                     const std::array<unsigned char*, 3>& planes, const std::array<int, 3>& strides,
                     int subsampling) {
-    const long pixels = long(format_.width) * long(format_.height);
-    const int wanted = int(std::min<long>(kMaxSliceThreads, pixels / kMinSlicePixels));
+    const int wanted = slicesWanted();
     if (wanted < 2) return false;
-    SliceWorkers& workers = workers_->get();
+    LazySliceWorkers::Lease lease = workers_->take();
+    if (!lease.workers) return false;
+    SliceWorkers& workers = *lease.workers;
     auto plan = planJpegSlices(frame, std::min(wanted, kSlicesPerThread * workers.slots()));
     if (!plan || plan->width != format_.width || plan->height != format_.height) return false;
     if (slots_.size() < std::size_t(workers.slots())) slots_.resize(std::size_t(workers.slots()));
@@ -191,6 +224,11 @@ class TurboJpegSession final : public CodecSession {
         s.handle.reset(tjInitDecompress());
     });
     return std::ranges::all_of(decoded, [](char d) { return d != 0; });
+  }
+
+  int slicesWanted() const {
+    const long pixels = long(format_.width) * long(format_.height);
+    return int(std::min<long>(kMaxSliceThreads, pixels / kMinSlicePixels));
   }
 
   // A decompressor that failed part-way can refuse good frames after it (seen after a lossless
