@@ -90,6 +90,7 @@ class PresentingHost final : public lumora::ViewerHost {
     return true;
   }
   bool pictureWanted() override { return true; }
+  void showStatus(const std::string&) override {}
   std::atomic<int> presented{0};
 
  private:

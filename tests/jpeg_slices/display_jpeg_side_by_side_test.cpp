@@ -85,6 +85,7 @@ class ThreadNotingCodec final : public Codec {
     }
     bool keepsStateBetweenFrames() override { return session->keepsStateBetweenFrames(); }
     bool slicesFrame(std::span<const std::uint8_t> f) override { return session->slicesFrame(f); }
+    KeyFrame keyFrame(std::span<const std::uint8_t> f) override { return session->keyFrame(f); }
     void note() {
       std::lock_guard lock(codec.mutex_);
       codec.threads_.insert(std::this_thread::get_id());
