@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host_command.h"
 #include "lumora_exe_fixture.h"
 
 namespace lumora::testing {
@@ -25,26 +26,8 @@ const std::wstring kRecordingTitle = kTitle + L" [錄影]";
 
 // The host shell's `command`, its standard output read back once it has ended.
 std::string runOnHost(const std::string& command, const WorkFolder& folder) {
-  const std::string result = folder.unix() + "/host-output.txt";
-  const std::wstring resultPath = windowsPathOf(result);
-  DeleteFileW(resultPath.c_str());
-  std::wstring line = L"/bin/sh -c \"" + std::wstring(command.begin(), command.end()) + L" > '" +
-                      std::wstring(result.begin(), result.end()) + L".part'; mv '" +
-                      std::wstring(result.begin(), result.end()) + L".part' '" +
-                      std::wstring(result.begin(), result.end()) + L"'\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
-    return {};
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  if (!eventually([&] { return GetFileAttributesW(resultPath.c_str()) != INVALID_FILE_ATTRIBUTES; },
-                  30s))
-    return {};
-  const auto bytes = readWholeFile(resultPath);
-  return std::string(bytes.begin(), bytes.end());
+  return testsupport::runOnHost(std::wstring(command.begin(), command.end()),
+                                windowsPathOf(folder.unix() + "/host-output.txt"));
 }
 
 // The recordings in the work folder: the address, the date and time, ".avi".

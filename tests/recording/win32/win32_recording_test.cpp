@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host_command.h"
 #include "lumora/core/recorder.h"
 #include "lumora/platform/win32/recording_folder.h"
 #include "raw_stream.h"
@@ -27,44 +28,6 @@ std::string readText(const std::filesystem::path& path) {
   return s.str();
 }
 
-// The host's name of a file of the current folder, for the host's programs: Wine starts them in
-// a folder of its own.
-std::wstring hostPath(const std::wstring& name) {
-  using ToUnix = char*(__cdecl*)(const wchar_t*);
-  auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-  wchar_t full[MAX_PATH] = {};
-  GetFullPathNameW(name.c_str(), MAX_PATH, full, nullptr);
-  if (!toUnix) return full;
-  char* unix = toUnix(full);
-  if (!unix) return full;
-  std::wstring path;
-  for (const char* c = unix; *c; ++c) path += wchar_t(static_cast<unsigned char>(*c));
-  HeapFree(GetProcessHeap(), 0, unix);
-  return path;
-}
-
-// Runs a shell command line of the Linux host (ffprobe, ffmpeg) that writes `result`, a file of
-// the current folder, and reads that file once it is complete. Wine starts host programs on
-// their own: their standard output does not reach a Windows pipe, and their process handle does
-// not wait for them, so the command writes a temporary file that is renamed at its end.
-std::string runOnHost(const std::wstring& command, const std::wstring& result) {
-  DeleteFileW(result.c_str());
-  std::wstring line = L"/bin/sh -c \"" + command + L" > '" + hostPath(result) + L".part'; mv '" +
-                      hostPath(result) + L".part' '" + hostPath(result) + L"'\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
-    return {};
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  for (int i = 0; i < 600 && GetFileAttributesW(result.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
-    Sleep(100);
-  return readText(result);
-}
-
 struct Packet {
   long long dts;
   std::size_t size;
@@ -73,11 +36,11 @@ struct Packet {
 
 std::vector<Packet> probePackets(const std::wstring& file) {
   std::istringstream in(
-      runOnHost(L"ffprobe -v error -select_streams v:0 -show_entries "
-                L"packet=dts,size,data_hash -show_data_hash adler32 "
-                L"-of csv=p=0 '" +
-                    hostPath(file) + L"'",
-                L"packets.txt"));
+      testsupport::runOnHost(L"ffprobe -v error -select_streams v:0 -show_entries "
+                             L"packet=dts,size,data_hash -show_data_hash adler32 "
+                             L"-of csv=p=0 '" +
+                                 testsupport::hostPathOf(file) + L"'",
+                             L"packets.txt"));
   std::vector<Packet> packets;
   for (std::string line; std::getline(in, line);) {
     Packet p{};
@@ -92,8 +55,9 @@ std::vector<Packet> probePackets(const std::wstring& file) {
 }
 
 int decodedFrames(const std::wstring& file) {
-  std::istringstream in(runOnHost(
-      L"ffmpeg -nostdin -v error -i '" + hostPath(file) + L"' -f framemd5 -", L"frames.txt"));
+  std::istringstream in(testsupport::runOnHost(
+      L"ffmpeg -nostdin -v error -i '" + testsupport::hostPathOf(file) + L"' -f framemd5 -",
+      L"frames.txt"));
   int frames = 0;
   for (std::string line; std::getline(in, line);)
     if (!line.empty() && line[0] != '#') ++frames;
