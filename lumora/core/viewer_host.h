@@ -4,8 +4,8 @@
 // at once, as a frame is published under the decoding's hand-over. The window calls (setTitle,
 // showMessage, moveVideoControl, sizeMainWindow) wait until the user-interface thread has carried
 // them out (showMessage: until the box is dismissed); beginDrawing and endDrawing may wait for it
-// too; lendPicture, presentPicture, pictureWanted, showStatus and recordingFailed never wait. Once the user
-// interface is gone, every call returns at once and does nothing.
+// too; lendPicture, presentPicture, pictureWanted, showStatus and recordingFailed never wait. Once
+// the user interface is gone, every call returns at once and does nothing.
 #pragma once
 
 #include <cstdint>

@@ -71,10 +71,10 @@ void ViewerSession::start(ViewerHost& host, StreamStats& stats) {
   if (thread_.joinable() || stopped_) return;
   host_ = &host;
   timedCodec_ = std::make_unique<TimedCodec>(*codec_, stats);
-  environment_ = std::make_unique<ReceiveEnvironment>(ReceiveEnvironment{
-      settings_.commandLineText, settings_.port, *network_, host, *trace_, *timedCodec_,
-      *snapshotFolder_, snapshotRequested_, &stats, &reconnect_, recorder_.get(),
-      settings_.decodeThreads});
+  environment_ = std::make_unique<ReceiveEnvironment>(
+      ReceiveEnvironment{settings_.commandLineText, settings_.port, *network_, host, *trace_,
+                         *timedCodec_, *snapshotFolder_, snapshotRequested_, &stats, &reconnect_,
+                         recorder_.get(), settings_.decodeThreads});
   thread_ = std::thread([this] {
     const std::uint32_t result = ReceiveThreadProc(*environment_);
     std::lock_guard lock(end_.mutex);

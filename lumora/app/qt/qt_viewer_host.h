@@ -41,9 +41,9 @@ class QtViewerHost : public ViewerHost {
   CLumoraDlg& dialog_;
   QString caption_;
   UiCalls ui_;
-  QPointer<QMessageBox> openBox_;  // user-interface thread only
+  QPointer<QMessageBox> openBox_;       // user-interface thread only
   QPointer<QMessageBox> recordingBox_;  // the last recording failure's box, not waited for
-  int drawingWidth_ = 0;           // the prepared drawing size; 0 when none
+  int drawingWidth_ = 0;                // the prepared drawing size; 0 when none
   int drawingHeight_ = 0;
 };
 
