@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "lumora/core/avi_recording_file.h"
+#include "lumora/core/bitmap_info_header.h"
+#include "lumora/core/bitstream_key_frame.h"
 
 extern "C" {
 #include <libavutil/md5.h>
@@ -50,14 +52,6 @@ class PosixSink : public lumora::RecordingSink {
   int fd_;
   std::uint64_t end_ = 0;
 };
-
-// Annex B units or MPEG-4 start codes: the byte after each 00 00 01.
-template <typename F>
-bool anyStartCode(std::span<const std::uint8_t> b, F&& test) {
-  for (std::size_t i = 0; i + 4 < b.size(); ++i)
-    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && test(b[i + 3], b[i + 4])) return true;
-  return false;
-}
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -99,19 +93,13 @@ EncodedStream encodeStream(camserver::VideoCodec codec, int width, int height, i
 }
 
 lumora::KeyFrame keyFrameOf(camserver::VideoCodec codec, std::span<const std::uint8_t> frame) {
-  using lumora::KeyFrame;
   switch (codec) {
     case camserver::VideoCodec::H264:
-      return anyStartCode(frame, [](std::uint8_t unit, std::uint8_t) { return (unit & 0x1F) == 5; })
-                 ? KeyFrame::Yes
-                 : KeyFrame::No;
+      return lumora::keyFrameFromBitstream(lumora::fourcc('H', '2', '6', '4'), frame);
     case camserver::VideoCodec::Mpeg4:
-      return anyStartCode(frame, [](std::uint8_t code,
-                                    std::uint8_t next) { return code == 0xB6 && (next >> 6) == 0; })
-                 ? KeyFrame::Yes
-                 : KeyFrame::No;
+      return lumora::keyFrameFromBitstream(lumora::fourcc('F', 'M', 'P', '4'), frame);
     default:
-      return KeyFrame::Unknown;
+      return lumora::KeyFrame::Unknown;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lumora/core/bitmap_info_header.h"
+#include "lumora/core/bitstream_key_frame.h"
 #include "lumora/core/output_format.h"
 #include "lumora/platform/win32/cinepak_frame_check.h"
 
@@ -122,8 +123,11 @@ class VfwSession final : public CodecSession {
   }
   // The codec's own picture carries over (inter frames of Cinepak and Video 1).
   bool keepsStateBetweenFrames() override { return true; }
-  // An installed codec does not say before it decodes.
-  KeyFrame keyFrame(std::span<const std::uint8_t>) override { return KeyFrame::Unknown; }
+  // An installed codec does not say before it decodes: H.264 and MPEG-4 frames tell by their
+  // bytes.
+  KeyFrame keyFrame(std::span<const std::uint8_t> frame) override {
+    return keyFrameFromBitstream(in_.header()->biCompression, frame);
+  }
 
  private:
   bool decodeIntoPicture(std::span<const std::uint8_t> frame) {
