@@ -30,8 +30,9 @@ void put16(Bytes& b, std::uint16_t v) {
   b.push_back(std::uint8_t(v));
   b.push_back(std::uint8_t(v >> 8));
 }
+// Byte by byte: GCC 12 takes a range insert into a vector still empty here for an overflow.
 void putTag(Bytes& b, const char (&tag)[5]) {
-  b.insert(b.end(), tag, tag + 4);
+  for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(tag[i]));
 }
 Bytes le32(std::uint32_t v) {
   Bytes b;
