@@ -143,6 +143,7 @@ run_suite build-asan sanitizer_suites -L sanitizer -- -DCMAKE_BUILD_TYPE=Debug -
 echo "=== configure build-tsan"
 mkdir -p build-tsan
 cmake -S . -B build-tsan -G Ninja -DLUMORA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1' '-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1' \
   -DSANITIZE_THREAD=ON "${ccache_options[@]}" 2>&1 | tee build-tsan/configure.log
 expect_no_warnings build-tsan/configure.log
 cmake --build build-tsan -j "$jobs" --target thread_sanitizer_suites 2>&1 | tee build-tsan/build.log
