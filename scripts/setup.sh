@@ -16,6 +16,8 @@ build=(
   libxkbcommon-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libturbojpeg0-dev libyuv-dev
   libx11-dev libxext-dev libxtst-dev
+  # Lumora's frames put into the window through the X server's shared memory.
+  libxcb1-dev libxcb-shm0-dev
   # camserver's restart markers: libjpeg's lossless transcoding of a frame's coefficients.
   libjpeg62-turbo-dev
   # zoo on Wayland desktops: the desktop portal through GLib's GDBus, the screen's frames through

@@ -40,6 +40,7 @@ void DecodedPicture::useDib(int width, int rows, bool bottomUp) {
   offset_ = {};
   owner_.reset();
   shared_ = {};
+  screenRowsFilled_ = false;
   bytes_.resize(paddedRowBytes24(width_) * std::size_t(rows_));
 }
 
@@ -60,6 +61,7 @@ bool DecodedPicture::usePlanes(const PlaneFormat& format,
   offset_ = offsets;
   owner_.reset();
   shared_ = {};
+  screenRowsFilled_ = false;
   return true;
 }
 
@@ -73,7 +75,23 @@ bool DecodedPicture::usePlanes(const PlaneFormat& format, std::shared_ptr<const 
   offset_ = {};
   owner_ = std::move(owner);
   shared_ = planes;
+  screenRowsFilled_ = false;
   return true;
+}
+
+void DecodedPicture::setScreenRows(std::shared_ptr<ScreenRows> rows) {
+  screenRows_ = std::move(rows);
+  screenRowsFilled_ = false;
+}
+
+// A count of 1 cannot rise behind this check: a painter takes its share of the rows only from a
+// picture it is painting, which nobody decodes into.
+ScreenRows* DecodedPicture::screenRowsToFill() const {
+  if (!screenRows_ || screenRows_.use_count() != 1 || screenRows_->width() != width_ ||
+      screenRows_->rows() != rows_ || screenRows_->stride() < std::size_t(width_) * 4 ||
+      screenRows_->bytes().size() < screenRows_->stride() * std::size_t(rows_))
+    return nullptr;
+  return screenRows_.get();
 }
 
 const std::uint8_t* DecodedPicture::plane(int i) const {

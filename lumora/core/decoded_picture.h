@@ -23,6 +23,19 @@ enum class PictureLayout {
 
 class DecodedPicture;
 
+// Memory a shell lends with a picture for its pixels as the screen takes them: 32-bit pixels,
+// B, G, R and 255 in memory, top row first. A decoder that works in parts on several threads
+// fills it part by part (see DecodedPicture::screenRowsToFill), sparing the painter a
+// conversion; the memory may be the shell's shared memory with the display server.
+class ScreenRows {
+ public:
+  virtual ~ScreenRows() = default;
+  virtual int width() const = 0;
+  virtual int rows() const = 0;
+  virtual std::size_t stride() const = 0;  // at least width() * 4
+  virtual std::span<std::uint8_t> bytes() = 0;  // stride() * rows() bytes
+};
+
 // Turns planar pictures into BGR rows. Implementations hold no state: callable from any thread.
 class PictureConverter {
  public:
@@ -86,6 +99,17 @@ class DecodedPicture {
   const std::array<int, 3>& planeStrides() const { return format_.stride; }
   bool fullRange() const { return format_.fullRange; }
 
+  // The screen rows the shell lent with this picture; null when none. They stay with the
+  // picture from frame to frame; useDib() and usePlanes() mark them unfilled.
+  const std::shared_ptr<ScreenRows>& screenRows() const { return screenRows_; }
+  void setScreenRows(std::shared_ptr<ScreenRows> rows);
+  // The screen rows to fill with this frame: those of the picture's size that only the picture
+  // holds (a painter still showing them holds them too), else null.
+  ScreenRows* screenRowsToFill() const;
+  // True once the decoder has written every screen row of this frame.
+  bool screenRowsFilled() const { return screenRowsFilled_; }
+  void markScreenRowsFilled() { screenRowsFilled_ = screenRows_ != nullptr; }
+
   // The frame's number on the receive thread, counted from 0 per display.
   std::uint64_t sequence() const { return sequence_; }
   void setSequence(std::uint64_t sequence) { sequence_ = sequence; }
@@ -108,6 +132,8 @@ class DecodedPicture {
   std::shared_ptr<const void> owner_;    // planar in shared memory
   std::array<const std::uint8_t*, 3> shared_{};
   std::uint64_t sequence_ = 0;
+  std::shared_ptr<ScreenRows> screenRows_;
+  bool screenRowsFilled_ = false;
   std::vector<std::uint8_t> bytes_;  // kept from frame to frame: its capacity is reused
 };
 

@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "lumora/core/bitmap_info_header.h"
+#include "lumora/core/decode_threads.h"
 #include "lumora/platform/turbojpeg/jpeg_slices.h"
 #include "lumora/platform/turbojpeg/turbojpeg_codec.h"
 #include "tools/camserver/restart_markers.h"
@@ -283,6 +287,68 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"IntervalsAcrossRows", 723, 405, TJSAMP_420, {0, 17}}),
     [](const auto& info) { return info.param.name; });
 
+// Screen rows in the test's own memory, as a shell lends them with a picture.
+class MemoryRows final : public ScreenRows {
+ public:
+  MemoryRows(int width, int rows)
+      : width_(width), rows_(rows), bytes_(std::size_t(width) * 4 * std::size_t(rows), 0xa5) {}
+  int width() const override { return width_; }
+  int rows() const override { return rows_; }
+  std::size_t stride() const override { return std::size_t(width_) * 4; }
+  std::span<std::uint8_t> bytes() override { return bytes_; }
+
+ private:
+  int width_, rows_;
+  Bytes bytes_;
+};
+
+// Sliced frames leave their screen rows filled by the slices' threads, byte for byte the whole
+// picture's conversion; frames decoded whole, rows of another size and rows still held by a
+// painter are left for the painter.
+TEST_P(CodecSlices, SlicesFillTheScreenRowsAsTheWholePicturesConversion) {
+  const CodecCase& c = GetParam();
+  ::setenv(kDecodeThreadsVariable, "3", 1);  // slices on any machine
+  auto codec = makeTurboJpegCodec();
+  ::unsetenv(kDecodeThreadsVariable);
+  auto session = codec->locate(mjpegFormat(c.width, c.height), outputFormat(c.width, c.height));
+  ASSERT_TRUE(session);
+  const Bytes plain = encode(c.width, c.height, c.subsampling);
+  const Bytes marked = withRestarts(plain, c.spacing);
+  DecodedPicture picture;
+  picture.setScreenRows(std::make_shared<MemoryRows>(c.width, c.height));
+  ScreenRows* rows = picture.screenRows().get();
+  const bool planar = c.subsampling == TJSAMP_420 || c.subsampling == TJSAMP_422 ||
+                      c.subsampling == TJSAMP_444;
+  // Twice: the second frame writes the same rows again.
+  for (int round = 0; round < 2; ++round) {
+    picture.useDib(c.width, c.height, true);
+    ASSERT_TRUE(session->decode(marked, picture));
+    ASSERT_EQ(picture.screenRowsFilled(), planar);
+    if (!planar) continue;
+    Bytes whole(rows->bytes().size());
+    ASSERT_TRUE(picture.toBgra(whole, rows->stride(), false));
+    EXPECT_TRUE(std::ranges::equal(rows->bytes(), whole));
+  }
+  // Without restart markers the frame is decoded whole: the painter converts it.
+  picture.useDib(c.width, c.height, true);
+  ASSERT_TRUE(session->decode(plain, picture));
+  EXPECT_FALSE(picture.screenRowsFilled());
+  if (!planar) return;
+  // Rows a painter still shows are not written.
+  std::shared_ptr<ScreenRows> painter = picture.screenRows();
+  const Bytes shown(rows->bytes().begin(), rows->bytes().end());
+  picture.useDib(c.width, c.height, true);
+  ASSERT_TRUE(session->decode(marked, picture));
+  EXPECT_FALSE(picture.screenRowsFilled());
+  EXPECT_TRUE(std::ranges::equal(painter->bytes(), shown));
+  // Rows of another size are not written.
+  picture.setScreenRows(std::make_shared<MemoryRows>(c.width - 1, c.height));
+  painter.reset();
+  picture.useDib(c.width, c.height, true);
+  ASSERT_TRUE(session->decode(marked, picture));
+  EXPECT_FALSE(picture.screenRowsFilled());
+}
+
 // Damage in one slice: the codec gives what the one-thread decode of the whole frame gives.
 struct DamageCase {
   std::string name;
@@ -303,10 +369,17 @@ TEST_P(DamagedSlices, TheFrameIsDecodedWholeAsBefore) {
   Planes whole = planesFor(w, h, TJSAMP_420);
   const bool wholeTaken = decodeWhole(frame, w, h, whole);
   DecodedPicture picture;
+  picture.setScreenRows(std::make_shared<MemoryRows>(w, h));
   picture.useDib(w, h, true);
   ASSERT_EQ(session->decode(frame, picture), wholeTaken);
   if (wholeTaken) {
     EXPECT_TRUE(planesOf(picture, TJSAMP_420) == planesOf(whole));
+  }
+  // Rows filled by slices that all decoded are the picture's conversion.
+  if (picture.screenRowsFilled()) {
+    Bytes converted(picture.screenRows()->bytes().size());
+    ASSERT_TRUE(picture.toBgra(converted, picture.screenRows()->stride(), false));
+    EXPECT_TRUE(std::ranges::equal(picture.screenRows()->bytes(), converted));
   }
   // The next good frame decodes as usual.
   const Bytes good = withRestarts(encode(w, h, TJSAMP_420), {1, 0});

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "covering_window.h"
 #include "lumora/core/bitmap_info_header.h"
 #include "net_wm.h"
 #include "openbox_session.h"
@@ -819,6 +820,52 @@ TEST_F(RecordingTest, FullDiskGivesTheBoxAndLeavesAPlayableFileWhileTheVideoGoes
   const std::string path = recordings(folder)[0];
   expectFramesAsSent(path, 5);
   ASSERT_NO_FATAL_FAILURE(answer(*box));
+  endViewer();
+}
+
+// On X the frames go into the window past Qt's own copy of it; a window closed over a stalled
+// video must leave the last frame, not what Qt painted last.
+struct StalledVideoTest : DesktopFixture {
+  Desktop desktop() const override { return Desktop::Openbox; }
+  static constexpr int kTop = 4;
+};
+
+
+TEST_F(StalledVideoTest, TheLastFrameIsShownAgainWhereAWindowCoveredIt) {
+  // Restart markers: the decoder's threads convert the slices for the screen.
+  ASSERT_NO_FATAL_FAILURE(startWithVideo(640, 480, {"--restart-rows", "1"}));
+  // Below the top rows, where the buttons' focus frames reach.
+  auto video = [&] { return x->pixels(window, 0, 25 + kTop, 640, 480 - kTop); };
+  // Some frames later, the stream stalls with its connection open.
+  std::vector<std::uint32_t> last;
+  auto stall = [&] {
+    std::this_thread::sleep_for(500ms);
+    server->signal(SIGSTOP);
+    return eventually([&] {
+      auto now = video();
+      std::this_thread::sleep_for(300ms);
+      last = video();
+      return now == last && bestRegionMatch(last, 0, kTop, 640, 480 - kTop, 640, 480, 200) < 8.0;
+    });
+  };
+  ASSERT_TRUE(stall()) << "the video never stood still";
+  {
+    testsupport::CoveringWindow cover(xvfb.name(), window, 100, 100, 300, 200);
+    ASSERT_TRUE(eventually([&] { return video() != last; })) << "nothing came over the video";
+  }
+  EXPECT_TRUE(eventually([&] { return video() == last; }))
+      << "the video area shows another picture after another window went";
+
+  server->signal(SIGCONT);
+  EXPECT_TRUE(videoChanging(640, 0, 480));
+  ASSERT_TRUE(stall()) << "the video never stood still";
+  input->click(window, 60, 80, 3);
+  ASSERT_TRUE(eventually([&] { return video() != last; })) << "the menu never came over the video";
+  ASSERT_TRUE(input->key("Escape"));
+  EXPECT_TRUE(eventually([&] { return video() == last; }))
+      << "the video area shows another picture after the menu";
+  server->signal(SIGCONT);
+  EXPECT_TRUE(videoChanging(640, 0, 480));
   endViewer();
 }
 

@@ -1,14 +1,18 @@
 #include "lumora/app/qt/video_control.h"
 
+#include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
 
 namespace lumora {
 
-VideoControl::VideoControl(QWidget* parent) : QWidget(parent) {
+VideoControl::VideoControl(QWidget* parent)
+    : QWidget(parent), presenter_(X11ShmPresenter::create()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::NoFocus);
 }
@@ -40,7 +44,7 @@ void VideoControl::scheduleRepaint() {
 
 // A hidden control does not paint: it looks again each refresh.
 void VideoControl::paintNewest() {
-  repaint();
+  if (!putNewest()) repaint();
   lastPaint_.start();
   QTimer::singleShot(int(refreshIntervalMs()), Qt::PreciseTimer, this, [this] {
     if (mailbox_.settle()) paintNewest();
@@ -51,12 +55,56 @@ void VideoControl::mouseDoubleClickEvent(QMouseEvent*) {
   if (doubleClick_) doubleClick_();
 }
 
-void VideoControl::paintEvent(QPaintEvent*) {
+// The newest picture, if any, made the painted frame.
+void VideoControl::takeNewest() {
+  // The picture on screen may go back to the decoder with the newest taken: the server must
+  // have read its rows.
+  if (presenter_) presenter_->waitForPuts();
+  std::shared_ptr<DecodedPicture> newest = mailbox_.takeNewest();
+  if (!newest) return;
+  if (!convertForScreen(*newest)) convert(*newest);
+  paintedSequence_ = newest->sequence();
+  if (stats_) stats_->framePainted();
+}
+
+// The frame put into the window, exactly at the control's place and size, when nothing is drawn
+// over it; Qt's copy of the control, now behind, is painted again before Qt shows it.
+bool VideoControl::putNewest() {
+  if (!presenter_ || !overlayText_.isEmpty() || !statusText_.isEmpty() || recordingMark_ ||
+      !isVisible() || devicePixelRatioF() != 1.0)
+    return false;
+  takeNewest();
+  if (!paintedRows_ || painted_->size() != size()) return false;
+  QWidget* top = window();
+  if (!presenter_->put(*paintedRows_, std::uint32_t(top->winId()), mapTo(top, QPoint()).x(),
+                       mapTo(top, QPoint()).y()))
+    return false;
+  backingStoreBehind_ = true;
+  // Qt shows its own copy on an expose when it thinks that copy current.
+  if (QWindow* handle = top->windowHandle(); handle && handle != watchedWindow_) {
+    handle->installEventFilter(this);
+    watchedWindow_ = handle;
+  }
+  if (observer_) observer_(*painted_);
+  return true;
+}
+
+// A window already shown is told of an uncovered part by a paint event (a first or a new
+// showing by an expose event); either shows Qt's copy where nothing in it is marked for repaint.
+bool VideoControl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow_ && backingStoreBehind_ &&
+      (event->type() == QEvent::Expose || event->type() == QEvent::Paint))
+    update();
+  return QWidget::eventFilter(watched, event);
+}
+
+void VideoControl::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  if (std::shared_ptr<DecodedPicture> newest = mailbox_.takeNewest()) {
-    convert(*newest);
-    paintedSequence_ = newest->sequence();
-    if (stats_) stats_->framePainted();
+  takeNewest();
+  // A part painted leaves the rest of Qt's copy behind: all of it is painted next.
+  if (backingStoreBehind_) {
+    backingStoreBehind_ = !event->rect().contains(rect());
+    if (backingStoreBehind_) update();
   }
   lastPaint_.start();
   if (!painted_ || painted_->width() < width() || painted_->height() < height())
@@ -80,6 +128,8 @@ void VideoControl::paintEvent(QPaintEvent*) {
 // image only when the size or the pixel format changes, or someone still holds the last one.
 void VideoControl::convert(const DecodedPicture& picture) {
   const QSize size(picture.width(), picture.rows());
+  if (paintedRows_) painted_.reset();
+  paintedRows_ = nullptr;
   auto into = [this, &size](QImage::Format format) {
     if (!painted_ || painted_->size() != size || painted_->format() != format ||
         painted_.use_count() > 1)
@@ -92,6 +142,29 @@ void VideoControl::convert(const DecodedPicture& picture) {
   bits = into(QImage::Format_BGR888);
   if (painted_->isNull() || !picture.toBgr(bits, std::size_t(painted_->bytesPerLine()), false))
     painted_->fill(Qt::black);
+}
+
+// Into the screen rows kept with the picture, which the X server reads: filled by the decoder
+// already, or converted here. The painted image shows the rows and keeps them alive.
+bool VideoControl::convertForScreen(DecodedPicture& picture) {
+  if (!presenter_) return false;
+  std::shared_ptr<ScreenRows> rows = picture.screenRows();
+  if (!rows || !presenter_->owns(*rows) || rows->width() != picture.width() ||
+      rows->rows() != picture.rows()) {
+    rows = presenter_->makeRows(picture.width(), picture.rows());
+    if (!rows) return false;
+    picture.setScreenRows(rows);
+  }
+  if (!picture.screenRowsFilled() && !picture.toBgra(rows->bytes(), rows->stride(), false))
+    return false;
+  auto keep = std::make_unique<std::shared_ptr<ScreenRows>>(rows);
+  painted_ = std::make_shared<QImage>(
+      rows->bytes().data(), rows->width(), rows->rows(), qsizetype(rows->stride()),
+      QImage::Format_RGB32, [](void* kept) { delete static_cast<std::shared_ptr<ScreenRows>*>(kept); },
+      keep.get());
+  keep.release();
+  paintedRows_ = rows.get();
+  return true;
 }
 
 void VideoControl::setOverlayText(const QString& text) {

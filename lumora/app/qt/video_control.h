@@ -1,7 +1,9 @@
 // Control 1000, the video area: a black rectangle that paints the newest decoded picture handed
 // to it, 1:1 at its top-left corner, at most once per screen refresh, and paints it again
 // whenever it is exposed. A picture is converted when it is painted (to 32-bit pixels, the
-// backing store's own), so pictures replaced before their paint cost no conversion.
+// backing store's own), so pictures replaced before their paint cost no conversion, unless its
+// decoder converted it already into the screen rows lent with it. On X a frame with nothing
+// drawn over it is put into the window from those rows, past Qt's backing store.
 // Threading: offerFrame(), lendPicture() and paintPending() from any thread (they never wait for
 // the painting); everything else on the user-interface thread.
 #pragma once
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "lumora/app/qt/x11_shm_presenter.h"
 #include "lumora/core/decoded_picture.h"
 #include "lumora/core/frame_mailbox.h"
 #include "lumora/core/stream_stats.h"
@@ -32,6 +35,8 @@ class VideoControl : public QWidget {
   // A picture to decode into and offer: one that was replaced before anyone painted it or
   // after its paint, or a new one.
   std::shared_ptr<DecodedPicture> lendPicture() { return mailbox_.lend(); }
+  // True when frames can be put into the window past Qt (on X, with shared memory).
+  bool putsFrames() const { return presenter_ != nullptr; }
   // True from an offer until a refresh after the paint that drew the newest picture.
   bool paintPending() const { return mailbox_.paintPending(); }
 
@@ -59,19 +64,27 @@ class VideoControl : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   qint64 refreshIntervalMs() const;
   void scheduleRepaint();
   void paintNewest();
+  bool putNewest();
+  void takeNewest();
+  bool convertForScreen(DecodedPicture& picture);
   void convert(const DecodedPicture& picture);
   void paintOverlay(QPainter& painter);
   void paintStatus(QPainter& painter);
   void paintRecordingMark(QPainter& painter);
 
   FrameMailbox mailbox_;  // its picture taken last is the one painted_ shows
+  std::unique_ptr<X11ShmPresenter> presenter_;  // null: every frame painted through Qt
   std::shared_ptr<QImage> painted_;
+  ScreenRows* paintedRows_ = nullptr;  // the rows painted_ shows, when it shows some
+  bool backingStoreBehind_ = false;     // frames put since Qt last painted this control
+  QObject* watchedWindow_ = nullptr;
   std::uint64_t paintedSequence_ = 0;
   QElapsedTimer lastPaint_;
   std::function<void(const QImage&)> observer_;

@@ -152,7 +152,7 @@ class TurboJpegSession final : public CodecSession {
     std::array<unsigned char*, 3> planes{};
     for (int i = 0; i < 3; ++i) planes[std::size_t(i)] = picture.writablePlane(i);
     std::array<int, 3> strides = planar.stride;
-    if (decodeSlices(frame, planes, strides, subsampling)) return true;
+    if (decodeSlices(frame, picture, planes, strides, subsampling)) return true;
     if (tjDecompressToYUVPlanes(handle_.get(), frame.data(), frame.size(), planes.data(), width,
                                 strides.data(), height, TJFLAG_LIMITSCANS) == 0)
       return true;
@@ -189,10 +189,12 @@ class TurboJpegSession final : public CodecSession {
     std::vector<std::uint8_t> frame;  // the slice as a frame of its own
   };
 
-  // The frame's restart-marker slices decoded side by side into their rows of the planes.
-  // False, with the planes partly written, when the frame has no slices to share out or one
-  // of them did not decode cleanly: the caller then decodes the whole frame.
-  bool decodeSlices(std::span<const std::uint8_t> frame,
+  // The frame's restart-marker slices decoded side by side into their rows of the planes, and
+  // each slice's rows converted for the screen by the thread that decoded it, where the
+  // picture has screen rows to fill. False, with the planes partly written, when the frame has
+  // no slices to share out or one of them did not decode cleanly: the caller then decodes the
+  // whole frame.
+  bool decodeSlices(std::span<const std::uint8_t> frame, DecodedPicture& picture,
                     const std::array<unsigned char*, 3>& planes, const std::array<int, 3>& strides,
                     int subsampling) {
     const int wanted = slicesWanted();
@@ -204,6 +206,8 @@ class TurboJpegSession final : public CodecSession {
     if (!plan || plan->width != format_.width || plan->height != format_.height) return false;
     if (slots_.size() < std::size_t(workers.slots())) slots_.resize(std::size_t(workers.slots()));
     std::vector<char> decoded(plan->slices.size(), 0);
+    ScreenRows* screen = picture.screenRowsToFill();
+    std::vector<char> converted(plan->slices.size(), 0);
     workers.run(int(plan->slices.size()), [&](int slot, int index) {
       SliceSlot& s = slots_[std::size_t(slot)];
       if (!s.handle) s.handle.reset(tjInitDecompress());
@@ -218,12 +222,19 @@ class TurboJpegSession final : public CodecSession {
       }
       if (tjDecompressToYUVPlanes(s.handle.get(), s.frame.data(), s.frame.size(), at.data(),
                                   format_.width, const_cast<int*>(strides.data()), slice.rows,
-                                  TJFLAG_LIMITSCANS) == 0)
-        decoded[std::size_t(index)] = 1;
-      else
+                                  TJFLAG_LIMITSCANS) != 0) {
         s.handle.reset(tjInitDecompress());
+        return;
+      }
+      decoded[std::size_t(index)] = 1;
+      if (screen)
+        converted[std::size_t(index)] = jpegPlaneRowsToBgra(picture, slice.firstRow, slice.rows,
+                                                            screen->bytes(), screen->stride());
     });
-    return std::ranges::all_of(decoded, [](char d) { return d != 0; });
+    auto set = [](char d) { return d != 0; };
+    if (!std::ranges::all_of(decoded, set)) return false;
+    if (screen && std::ranges::all_of(converted, set)) picture.markScreenRowsFilled();
+    return true;
   }
 
   int slicesWanted() const {

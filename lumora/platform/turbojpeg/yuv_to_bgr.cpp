@@ -62,6 +62,37 @@ class JpegYuvToBgr final : public PictureConverter {
 
 }  // namespace
 
+bool jpegPlaneRowsToBgra(const DecodedPicture& p, int firstRow, int rows,
+                         std::span<std::uint8_t> out, std::size_t stride) {
+  if (p.isDib() || !p.fullRange() || p.width() <= 0 || firstRow < 0 || rows <= 0 ||
+      firstRow > p.rows() - rows || stride > std::size_t(INT32_MAX) ||
+      stride < std::size_t(p.width()) * 4 ||
+      out.size() < stride * std::size_t(firstRow + rows))
+    return false;
+  // A 4:2:0 conversion takes each chroma row for a pair of picture rows.
+  const bool halfHeight = p.layout() == PictureLayout::Yuv420;
+  if (halfHeight && firstRow % 2 != 0) return false;
+  const auto& [ys, us, vs] = p.planeStrides();
+  const int chromaRow = halfHeight ? firstRow / 2 : firstRow;
+  const std::uint8_t* y = p.plane(0) + std::ptrdiff_t(firstRow) * ys;
+  const std::uint8_t* u = p.plane(1) + std::ptrdiff_t(chromaRow) * us;
+  const std::uint8_t* v = p.plane(2) + std::ptrdiff_t(chromaRow) * vs;
+  std::uint8_t* to = out.data() + std::size_t(firstRow) * stride;
+  const int s = int(stride);
+  const libyuv::YuvConstants* jpeg = &libyuv::kYuvJPEGConstants;
+  switch (p.layout()) {
+    case PictureLayout::Yuv420:
+      return libyuv::I420ToARGBMatrix(y, ys, u, us, v, vs, to, s, jpeg, p.width(), rows) == 0;
+    case PictureLayout::Yuv422:
+      return libyuv::I422ToARGBMatrix(y, ys, u, us, v, vs, to, s, jpeg, p.width(), rows) == 0;
+    case PictureLayout::Yuv444:
+      return libyuv::I444ToARGBMatrix(y, ys, u, us, v, vs, to, s, jpeg, p.width(), rows) == 0;
+    case PictureLayout::Dib:
+      return false;
+  }
+  return false;
+}
+
 const PictureConverter& jpegYuvToBgr() {
   static const JpegYuvToBgr converter;
   return converter;
