@@ -32,7 +32,7 @@ class ScreenRows {
   virtual ~ScreenRows() = default;
   virtual int width() const = 0;
   virtual int rows() const = 0;
-  virtual std::size_t stride() const = 0;  // at least width() * 4
+  virtual std::size_t stride() const = 0;       // at least width() * 4
   virtual std::span<std::uint8_t> bytes() = 0;  // stride() * rows() bytes
 };
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <span>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -317,8 +317,8 @@ TEST_P(CodecSlices, SlicesFillTheScreenRowsAsTheWholePicturesConversion) {
   DecodedPicture picture;
   picture.setScreenRows(std::make_shared<MemoryRows>(c.width, c.height));
   ScreenRows* rows = picture.screenRows().get();
-  const bool planar = c.subsampling == TJSAMP_420 || c.subsampling == TJSAMP_422 ||
-                      c.subsampling == TJSAMP_444;
+  const bool planar =
+      c.subsampling == TJSAMP_420 || c.subsampling == TJSAMP_422 || c.subsampling == TJSAMP_444;
   // Twice: the second frame writes the same rows again.
   for (int round = 0; round < 2; ++round) {
     picture.useDib(c.width, c.height, true);

@@ -830,7 +830,6 @@ struct StalledVideoTest : DesktopFixture {
   static constexpr int kTop = 4;
 };
 
-
 TEST_F(StalledVideoTest, TheLastFrameIsShownAgainWhereAWindowCoveredIt) {
   // Restart markers: the decoder's threads convert the slices for the screen.
   ASSERT_NO_FATAL_FAILURE(startWithVideo(640, 480, {"--restart-rows", "1"}));

@@ -4,8 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QWindow>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -160,8 +160,8 @@ bool VideoControl::convertForScreen(DecodedPicture& picture) {
   auto keep = std::make_unique<std::shared_ptr<ScreenRows>>(rows);
   painted_ = std::make_shared<QImage>(
       rows->bytes().data(), rows->width(), rows->rows(), qsizetype(rows->stride()),
-      QImage::Format_RGB32, [](void* kept) { delete static_cast<std::shared_ptr<ScreenRows>*>(kept); },
-      keep.get());
+      QImage::Format_RGB32,
+      [](void* kept) { delete static_cast<std::shared_ptr<ScreenRows>*>(kept); }, keep.get());
   keep.release();
   paintedRows_ = rows.get();
   return true;

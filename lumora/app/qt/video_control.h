@@ -83,7 +83,7 @@ class VideoControl : public QWidget {
   std::unique_ptr<X11ShmPresenter> presenter_;  // null: every frame painted through Qt
   std::shared_ptr<QImage> painted_;
   ScreenRows* paintedRows_ = nullptr;  // the rows painted_ shows, when it shows some
-  bool backingStoreBehind_ = false;     // frames put since Qt last painted this control
+  bool backingStoreBehind_ = false;    // frames put since Qt last painted this control
   QObject* watchedWindow_ = nullptr;
   std::uint64_t paintedSequence_ = 0;
   QElapsedTimer lastPaint_;

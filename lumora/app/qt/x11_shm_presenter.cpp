@@ -36,8 +36,8 @@ namespace {
 
 class ShmRows final : public ScreenRows {
  public:
-  ShmRows(std::shared_ptr<X11ShmLink> link, xcb_shm_seg_t segment, std::uint8_t* memory,
-          int width, int rows)
+  ShmRows(std::shared_ptr<X11ShmLink> link, xcb_shm_seg_t segment, std::uint8_t* memory, int width,
+          int rows)
       : link_(std::move(link)), segment_(segment), memory_(memory), width_(width), rows_(rows) {}
   ~ShmRows() override {
     link_->detach(segment_);
@@ -131,8 +131,7 @@ std::shared_ptr<ScreenRows> X11ShmPresenter::makeRows(int width, int rows) {
     makesRows_ = false;
     return nullptr;
   }
-  return std::make_shared<ShmRows>(link_, segment, static_cast<std::uint8_t*>(memory), width,
-                                   rows);
+  return std::make_shared<ShmRows>(link_, segment, static_cast<std::uint8_t*>(memory), width, rows);
 }
 
 bool X11ShmPresenter::owns(const ScreenRows& rows) const {
@@ -146,8 +145,8 @@ bool X11ShmPresenter::takesRows(std::uint32_t window) {
   windowTakesRows_ = false;
   if (context_) xcb_free_gc(connection_, context_);
   context_ = 0;
-  auto geometry = owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window),
-                                               nullptr));
+  auto geometry =
+      owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
   auto attributes = owned(xcb_get_window_attributes_reply(
       connection_, xcb_get_window_attributes(connection_, window), nullptr));
   if (!geometry || !attributes || !takesBgrx(connection_, geometry->depth, attributes->visual))

@@ -66,8 +66,7 @@ bool jpegPlaneRowsToBgra(const DecodedPicture& p, int firstRow, int rows,
                          std::span<std::uint8_t> out, std::size_t stride) {
   if (p.isDib() || !p.fullRange() || p.width() <= 0 || firstRow < 0 || rows <= 0 ||
       firstRow > p.rows() - rows || stride > std::size_t(INT32_MAX) ||
-      stride < std::size_t(p.width()) * 4 ||
-      out.size() < stride * std::size_t(firstRow + rows))
+      stride < std::size_t(p.width()) * 4 || out.size() < stride * std::size_t(firstRow + rows))
     return false;
   // A 4:2:0 conversion takes each chroma row for a pair of picture rows.
   const bool halfHeight = p.layout() == PictureLayout::Yuv420;

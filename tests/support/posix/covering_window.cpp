@@ -15,8 +15,8 @@ CoveringWindow::CoveringWindow(const std::string& displayName, unsigned long und
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = 0xFF00FF;
-  window_ = XCreateWindow(d, DefaultRootWindow(d), rootX, rootY, unsigned(width),
-                          unsigned(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+  window_ = XCreateWindow(d, DefaultRootWindow(d), rootX, rootY, unsigned(width), unsigned(height),
+                          0, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWBackPixel, &attributes);
   XMapRaised(d, window_);
   XSync(d, False);
