@@ -9,40 +9,18 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace lumora {
 
-// The connection for rows let go of after the presenter: they then only unmap their memory.
-class X11ShmLink {
- public:
-  explicit X11ShmLink(xcb_connection_t* connection) : connection_(connection) {}
-  void detach(xcb_shm_seg_t segment) {
-    std::lock_guard lock(mutex_);
-    if (!connection_) return;
-    xcb_shm_detach(connection_, segment);
-    xcb_flush(connection_);
-  }
-  void end() {
-    std::lock_guard lock(mutex_);
-    connection_ = nullptr;
-  }
-
- private:
-  std::mutex mutex_;
-  xcb_connection_t* connection_;
-};
-
-namespace {
+class X11ShmLink;
 
 class ShmRows final : public ScreenRows {
  public:
   ShmRows(std::shared_ptr<X11ShmLink> link, xcb_shm_seg_t segment, std::uint8_t* memory, int width,
           int rows)
       : link_(std::move(link)), segment_(segment), memory_(memory), width_(width), rows_(rows) {}
-  ~ShmRows() override {
-    link_->detach(segment_);
-    ::shmdt(memory_);
-  }
+  ~ShmRows() override;
   ShmRows(const ShmRows&) = delete;
   ShmRows& operator=(const ShmRows&) = delete;
 
@@ -60,6 +38,81 @@ class ShmRows final : public ScreenRows {
   int width_;
   int rows_;
 };
+
+// What the presenter's rows share: the connection, until the presenter ends (rows let go of
+// later only unmap their memory), and the rows let go of, kept for the next frames: a new
+// segment costs the server a mapping and the first frame into it a page fault for each page.
+class X11ShmLink {
+ public:
+  explicit X11ShmLink(xcb_connection_t* connection) : connection_(connection) {}
+  void detach(std::uint32_t segment) {
+    std::lock_guard lock(mutex_);
+    if (!connection_) return;
+    xcb_shm_detach(connection_, segment);
+    xcb_flush(connection_);
+  }
+  // Rows of this size let go of before, or null.
+  std::unique_ptr<ShmRows> takeKept(int width, int rows);
+  void keep(std::unique_ptr<ShmRows> rows);
+  // Lets go of the rows kept, then of the connection.
+  void end();
+
+ private:
+  static constexpr std::size_t kKept = 4;  // the pictures in flight between decoder and painter
+  std::mutex mutex_;
+  xcb_connection_t* connection_;
+  std::vector<std::unique_ptr<ShmRows>> kept_;
+};
+
+ShmRows::~ShmRows() {
+  link_->detach(segment_);
+  ::shmdt(memory_);
+}
+
+std::unique_ptr<ShmRows> X11ShmLink::takeKept(int width, int rows) {
+  std::vector<std::unique_ptr<ShmRows>> otherSizes;
+  std::unique_ptr<ShmRows> found;
+  {
+    std::lock_guard lock(mutex_);
+    std::vector<std::unique_ptr<ShmRows>> sameSize;
+    for (auto& kept : kept_) {
+      const bool same = kept->width() == width && kept->rows() == rows;
+      if (same && !found)
+        found = std::move(kept);
+      else
+        (same ? sameSize : otherSizes).push_back(std::move(kept));
+    }
+    kept_ = std::move(sameSize);
+  }
+  // Rows of another size will not be asked for again soon; they go outside the lock, as each
+  // detaches itself.
+  otherSizes.clear();
+  return found;
+}
+
+void X11ShmLink::keep(std::unique_ptr<ShmRows> rows) {
+  {
+    std::lock_guard lock(mutex_);
+    if (connection_ && kept_.size() < kKept) {
+      kept_.push_back(std::move(rows));
+      return;
+    }
+  }
+  rows.reset();
+}
+
+void X11ShmLink::end() {
+  std::vector<std::unique_ptr<ShmRows>> kept;
+  {
+    std::lock_guard lock(mutex_);
+    kept.swap(kept_);
+  }
+  kept.clear();
+  std::lock_guard lock(mutex_);
+  connection_ = nullptr;
+}
+
+namespace {
 
 template <typename Reply>
 using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -108,6 +161,16 @@ X11ShmPresenter::~X11ShmPresenter() {
 }
 
 std::shared_ptr<ScreenRows> X11ShmPresenter::makeRows(int width, int rows) {
+  std::unique_ptr<ShmRows> made = link_->takeKept(width, rows);
+  if (!made) made = newRows(width, rows);
+  if (!made) return nullptr;
+  // Rows let go of go back to the link for the next frames.
+  return std::shared_ptr<ScreenRows>(made.release(), [link = link_](ScreenRows* let) {
+    link->keep(std::unique_ptr<ShmRows>(static_cast<ShmRows*>(let)));
+  });
+}
+
+std::unique_ptr<ShmRows> X11ShmPresenter::newRows(int width, int rows) {
   if (!makesRows_ || width <= 0 || rows <= 0 || width > std::numeric_limits<std::uint16_t>::max() ||
       rows > std::numeric_limits<std::uint16_t>::max())
     return nullptr;
@@ -131,7 +194,7 @@ std::shared_ptr<ScreenRows> X11ShmPresenter::makeRows(int width, int rows) {
     makesRows_ = false;
     return nullptr;
   }
-  return std::make_shared<ShmRows>(link_, segment, static_cast<std::uint8_t*>(memory), width, rows);
+  return std::make_unique<ShmRows>(link_, segment, static_cast<std::uint8_t*>(memory), width, rows);
 }
 
 bool X11ShmPresenter::owns(const ScreenRows& rows) const {

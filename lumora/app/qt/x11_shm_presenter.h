@@ -17,6 +17,7 @@ struct xcb_connection_t;
 namespace lumora {
 
 class X11ShmLink;
+class ShmRows;
 
 class X11ShmPresenter {
  public:
@@ -42,6 +43,7 @@ class X11ShmPresenter {
 
  private:
   bool takesRows(std::uint32_t window);
+  std::unique_ptr<ShmRows> newRows(int width, int rows);
 
   xcb_connection_t* connection_;
   std::shared_ptr<X11ShmLink> link_;
