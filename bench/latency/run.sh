@@ -4,7 +4,8 @@
 #   bench/latency/run.sh [SIZE...]        default: 640x480 1280x720 1920x1080 3840x2160
 # Environment: CPUS (default 0,1: the cores everything runs on), SECONDS_PACED (default 10),
 # VIEWERS (default "lumora-one-core lumora mpv ffplay"; lumora-one-core is Lumora with every
-# frame decoded on its receive thread), BUILD (default build).
+# frame decoded on its receive thread; lumora-reference is another build's Lumora on one thread,
+# REFERENCE_LUMORA, to compare two versions in one run), BUILD (default build).
 # After the viewers, one core's TurboJPEG decode time of each size's frames.
 # Writes the rows to out/latency/table.md and prints the table.
 set -euo pipefail
@@ -46,6 +47,9 @@ for size in "${sizes[@]}"; do
         lumora) feed=records; cmd=(env LUMORA_DECODE_THREADS=2 "$build/bin/Lumora" 127.0.0.1) ;;
         lumora-one-core) feed=records
           cmd=(env LUMORA_DECODE_THREADS=1 "$build/bin/Lumora" 127.0.0.1) ;;
+        lumora-reference) feed=records
+          cmd=(env LUMORA_DECODE_THREADS=1 "${REFERENCE_LUMORA:?REFERENCE_LUMORA names a Lumora}"
+               127.0.0.1) ;;
         mpv) feed=multipart
           cmd=(mpv --profile=low-latency --untimed --vo=x11 --no-audio --no-border --geometry=0:0
                --no-config --really-quiet http://127.0.0.1:8090/) ;;
