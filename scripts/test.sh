@@ -3,9 +3,7 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows cross build and its tests
 # under Wine. Beside the suites it checks what a new user meets: the install after the demo's
 # build on a fresh clone, the demos' exit statuses, and configure and build output free of
-# warnings. Exits non-zero on any failure. The builds after the normal one (sanitizers, fuzz,
-# Windows) run in the background at idle priority from the start, taking only the CPU time the
-# normal build and the suites leave unused; each suite waits for its build.
+# warnings. Exits non-zero on any failure.
 # --no-windows (or LUMORA_SKIP_WINDOWS=1) leaves the Windows pass out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,17 +33,6 @@ expect_no_warnings() {
   fi
 }
 
-# build_tree <dir> <target> <cmake options...>: configures and builds <target> in <dir>, the
-# output in <dir>/configure.log and <dir>/build.log; fails on a warning in either.
-build_tree() {
-  local dir=$1 target=$2; shift 2
-  mkdir -p "$dir"
-  cmake -S . -B "$dir" -G Ninja -DLUMORA_BUILD_TESTS=ON "$@" >"$dir/configure.log" 2>&1
-  expect_no_warnings "$dir/configure.log"
-  cmake --build "$dir" -j "$jobs" --target "$target" >"$dir/build.log" 2>&1
-  expect_no_warnings "$dir/build.log"
-}
-
 # run_suite <dir> <target> <ctest selection...> -- <cmake options...>
 run_suite() {
   local dir=$1 target=$2; shift 2
@@ -59,14 +46,8 @@ run_suite() {
   echo "=== build $dir"
   cmake --build "$dir" -j "$jobs" --target "$target" 2>&1 | tee "$dir/build.log"
   expect_no_warnings "$dir/build.log"
-  run_tests "$dir" "${select[@]}"
-}
-
-# run_tests <dir> <ctest selection...>
-run_tests() {
-  local dir=$1; shift
   echo "=== test $dir"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "$@"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${select[@]}"
 }
 
 # A private network for what listens on the fixed ports, where one can be made.
@@ -106,22 +87,22 @@ check_demo() {
 # two builds share a cache of this run's own, removed at the end, for the programs' objects
 # alone (the clone builds nothing else; a miss costs a fifth more than a compile): the clone
 # compiles nothing again.
-# Without a cache for the suites' compiles, GoogleTest's header is precompiled once for them
-# (a cache cannot serve compiles that use it).
+# Without a cache for the suites' compiles, GoogleTest's header is precompiled once for them in
+# the Linux builds (a cache cannot serve compiles that use it).
 ccache_options=()
-normal_options=(-DLUMORA_LAUNCH_TEST_COMPILES=ON -DLUMORA_TEST_PCH=OFF)
+normal_options=(-DLUMORA_LAUNCH_TEST_COMPILES=ON -DLUMORA_TEST_PCH=ON)
 pch_option=-DLUMORA_TEST_PCH=ON
 run_cache=""
 if command -v ccache >/dev/null; then
   ccache_options=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   if [ -n "${CCACHE_DISABLE:-}" ]; then
     run_cache=$(mktemp -d)
+    trap 'rm -rf "$run_cache"' EXIT
     normal_options=(-DLUMORA_LAUNCH_TEST_COMPILES=OFF -DLUMORA_TEST_PCH=ON)
   else
+    normal_options=(-DLUMORA_LAUNCH_TEST_COMPILES=ON -DLUMORA_TEST_PCH=OFF)
     pch_option=-DLUMORA_TEST_PCH=OFF
   fi
-else
-  normal_options=(-DLUMORA_LAUNCH_TEST_COMPILES=ON -DLUMORA_TEST_PCH=ON)
 fi
 # with_shared_cache <tree> <command...>: the command with the cache shared by the two builds.
 with_shared_cache() (
@@ -133,86 +114,12 @@ with_shared_cache() (
   shift
   "$@"
 )
-# The builds after the normal one, in the background at idle priority (SCHED_IDLE: the foreground
-# always comes first), one after the other in the order their suites run. Each writes its
-# output and then its exit status to the folder $state; wait_for_build shows them and fails
-# on a failed build.
-state=$(mktemp -d)
-builds_pid=""
-cleanup() {
-  [ -z "$builds_pid" ] || kill -- "-$builds_pid" 2>/dev/null || true
-  rm -rf "$state"
-  [ -z "$run_cache" ] || rm -rf "$run_cache"
-}
-trap cleanup EXIT
-
-# background_build <name> <command...>
-background_build() {
-  local name=$1 status
-  shift
-  set +e
-  (
-    set -e
-    "$@"
-  ) >"$state/$name.log" 2>&1
-  status=$?
-  set -e
-  echo "$status" >"$state/$name.status"
-  return "$status"
-}
-
-build_windows() {
-  mkdir -p build-windows
-  scripts/build-windows.sh 2>&1 | tee build-windows/programs.log
-  expect_no_warnings build-windows/programs.log
-  cmake --build build-windows -j "$jobs" 2>&1 | tee build-windows/build.log
-  expect_no_warnings build-windows/build.log
-}
-
-# wait_for_build <name>: waits for the background build <name>, shows its output, fails if it did.
-wait_for_build() {
-  local name=$1
-  echo "=== wait for the background build $name"
-  while [ ! -f "$state/$name.status" ]; do
-    if ! kill -0 "$builds_pid" 2>/dev/null && [ ! -f "$state/$name.status" ]; then
-      echo "test.sh: the background builds ended before $name" >&2
-      exit 1
-    fi
-    sleep 1
-  done
-  cat "$state/$name.log"
-  if [ "$(cat "$state/$name.status")" != 0 ]; then
-    echo "test.sh: the background build $name failed" >&2
-    exit 1
-  fi
-}
-
-# Under the sanitizers: the suites where they find faults (the cores, codecs, transfer, hostile
-# peers, fuzz replays), not a second run of every window test of the real programs. Line tables
-# are all a report needs; full debug information is most of the compile and link time there.
-# ThreadSanitizer: a build of the two suites of frames and slices decoded side by side alone.
-set -m # the background builds in a process group of their own, ended with the run
-(
-  chrt -i -p 0 $BASHPID >/dev/null
-  background_build build-asan build_tree build-asan sanitizer_suites -DCMAKE_BUILD_TYPE=Debug \
-    -DSANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 "$pch_option" "${ccache_options[@]}"
-  background_build build-tsan build_tree build-tsan thread_sanitizer_suites \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1' \
-    '-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1' -DSANITIZE_THREAD=ON "$pch_option" \
-    "${ccache_options[@]}"
-  background_build build-fuzz scripts/fuzz.sh -b
-  if [ "$windows" = 1 ]; then
-    background_build build-windows build_windows
-  fi
-) </dev/null &
-builds_pid=$!
-set +m
-
 # The normal build keeps the flags a user's build has, so that the clone's build finds its
-# objects; the suites alone are compiled cheaper, at -O1 with line tables (all that a failing
-# test's report needs), the programs they test keeping the build type's flags.
+# objects; the suites, benchmarks and fuzz replays alone are compiled cheaper, optimized for
+# debugging with line tables (all that a failing test's report needs), the programs they test
+# keeping the build type's flags.
 with_shared_cache "$source" run_suite build all -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  '-DLUMORA_TEST_COMPILE_OPTIONS=-O1;-g1' "${ccache_options[@]}" "${normal_options[@]}"
+  '-DLUMORA_TEST_COMPILE_OPTIONS=-Og;-g1' "${ccache_options[@]}" "${normal_options[@]}"
 
 # The README's install step after the README's run command, on a clone that has built nothing
 # else.
@@ -230,39 +137,71 @@ check_demo out/demo/lumora.png scripts/demo.sh
 check_demo out/demo-check/zoo/shot-001.png scripts/demo.sh zoo --seconds 2 --every 1 \
   --out out/demo-check/zoo
 
-wait_for_build build-asan
-run_tests build-asan -L sanitizer
+# Under the sanitizers: the suites where they find faults (the cores, codecs, transfer, hostile
+# peers, fuzz replays), not a second run of every window test of the real programs. Line tables
+# are all a report needs; full debug information is most of the compile and link time there.
+run_suite build-asan sanitizer_suites -L sanitizer -- -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 "$pch_option" "${ccache_options[@]}"
 
-# ThreadSanitizer's suites, run without address randomisation, which ThreadSanitizer needs under
-# some kernels' wide mmap randomisation. Left out: the count of the process's threads, to which
-# ThreadSanitizer adds one of its own.
-wait_for_build build-tsan
+# ThreadSanitizer over the frames and slices decoded side by side: a build of those two suites
+# alone, run without address randomisation, which ThreadSanitizer needs under some kernels' wide
+# mmap randomisation. Left out: the count of the process's threads, to which ThreadSanitizer adds
+# one of its own.
+echo "=== configure build-tsan"
+mkdir -p build-tsan
+cmake -S . -B build-tsan -G Ninja -DLUMORA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1' '-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1' \
+  -DSANITIZE_THREAD=ON "$pch_option" "${ccache_options[@]}" 2>&1 | tee build-tsan/configure.log
+expect_no_warnings build-tsan/configure.log
+cmake --build build-tsan -j "$jobs" --target thread_sanitizer_suites 2>&1 | tee build-tsan/build.log
+expect_no_warnings build-tsan/build.log
 echo "=== test build-tsan"
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 300 -L thread_sanitizer \
   -E 'ThreadsStartWithTheObjectAndAreGoneWhenItIs'
 
 # The fuzz targets, built with clang and libFuzzer, each run briefly from its seed corpus.
-wait_for_build build-fuzz
 scripts/fuzz.sh -t 15 -p 2
 
-# The Windows pass: the programs and their zip, the test programs, then the suites under Wine in
-# one Wine prefix of the build folder, made once for the run; its server ends with the run.
+# The Windows pass: the programs and their zip, the test programs (the suites optimized for
+# debugging, the programs keeping their Release flags), then the suites under Wine in one Wine
+# prefix of the build folder, made fresh for the run while the build runs; its server ends with
+# the run.
 if [ "$windows" = 1 ]; then
-  wait_for_build build-windows
+  export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+  prefix_log=$(mktemp)
+  (
+    rm -rf "$WINEPREFIX"
+    DISPLAY= wineboot -i >/dev/null 2>&1
+    wineserver -w  # made without a display: each test starts the desktop on its own X server
+    cmake/wine-fonts.sh
+  ) >"$prefix_log" 2>&1 &
+  prefix_pid=$!
+  echo "=== build build-windows"
+  windows_options=(-DCMAKE_BUILD_TYPE=Release -DLUMORA_TEST_COMPILE_OPTIONS=-Og)
+  [ -f build-windows/CMakeCache.txt ] ||
+    windows_options+=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
+  mkdir -p build-windows
+  {
+    cmake -S . -B build-windows -G Ninja -DLUMORA_BUILD_TESTS=ON "${windows_options[@]}"
+    scripts/build-windows.sh
+  } 2>&1 | tee build-windows/programs.log
+  expect_no_warnings build-windows/programs.log
+  cmake --build build-windows -j "$jobs" 2>&1 | tee build-windows/build.log
+  expect_no_warnings build-windows/build.log
+  echo "=== Wine prefix for the suites"
+  if ! wait "$prefix_pid"; then
+    cat "$prefix_log" >&2
+    echo "test.sh: the Wine prefix could not be made" >&2
+    exit 1
+  fi
+  rm -f "$prefix_log"
   check_demo out/demo-windows/lumora-windows.png scripts/demo.sh windows --seconds 1
   echo "=== test build-windows (Wine)"
-  export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-  rm -rf "$WINEPREFIX"
-  DISPLAY= wineboot -i >/dev/null 2>&1
-  wineserver -w  # made without a display: each test starts the desktop on its own X server
-  cmake/wine-fonts.sh
   status=0
   ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 300 || status=$?
   wineserver -k 2>/dev/null || true
   [ "$status" = 0 ] || exit "$status"
 fi
-wait "$builds_pid"
-builds_pid=""
 
 echo "=== all tests passed"
