@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and libFuzzer (build-fuzz) and runs each for a given time.
-# Usage: scripts/fuzz.sh [-t seconds per target] [-p targets at a time] [-b] [target...]
-#   -b: build the targets, run none
+# Usage: scripts/fuzz.sh [-t seconds per target] [-p targets at a time] [target...]
 #   targets: receive_display snapshot file_receiver zoo_board (all when none are named)
 # Each target starts from its seed corpus (fuzz/corpus/<target>, never written) and keeps what
 # it learns in build-fuzz/fuzz-corpus/<target>; inputs that break it go to
@@ -12,13 +11,11 @@ cd "$(dirname "$0")/.."
 
 seconds=1800
 parallel=1
-build_only=0
-while getopts "t:p:b" opt; do
+while getopts "t:p:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     p) parallel=$OPTARG ;;
-    b) build_only=1 ;;
-    *) echo "usage: $0 [-t seconds] [-p parallel] [-b] [target...]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-t seconds] [-p parallel] [target...]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -31,7 +28,6 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   -DLUMORA_FUZZ=ON >/dev/null
 echo "=== build fuzz targets"
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
-[ "$build_only" = 0 ] || exit 0
 
 # Inputs may be larger than the seeds: whole streams of records, whole screens of pixels.
 max_len() {
