@@ -198,8 +198,10 @@ if [ "$windows" = 1 ]; then
   rm -f "$prefix_log"
   check_demo out/demo-windows/lumora-windows.png scripts/demo.sh windows --seconds 1
   echo "=== test build-windows (Wine)"
+  # One suite more than the cores: the Wine suites wait on Wine and their windows more than they
+  # compute (at one a core, half of two cores' time went unused).
   status=0
-  ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 300 || status=$?
+  ctest --test-dir build-windows --output-on-failure -j "$((jobs + 1))" --timeout 300 || status=$?
   wineserver -k 2>/dev/null || true
   [ "$status" = 0 ] || exit "$status"
 fi
