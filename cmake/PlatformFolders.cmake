@@ -71,9 +71,10 @@ function(add_platform_set)
   endforeach()
 endfunction()
 
-# From the top CMakeLists: the test, benchmark and fuzz folders of the target system. The
-# suites' folders (tests/, but for the helper library that benchmarks link too) are compiled with
-# LUMORA_TEST_COMPILE_OPTIONS after the build type's flags.
+# From the top CMakeLists: the test, benchmark and fuzz folders of the target system. Every
+# folder but the helper library (tests/support, which benchmarks link too) is compiled with
+# LUMORA_TEST_COMPILE_OPTIONS after the build type's flags: the suites, and the benchmarks and
+# fuzz replays, whose figures no build with those options is for.
 function(add_test_folders)
   get_property(folders GLOBAL PROPERTY platform_test_folders_${CMAKE_SYSTEM_NAME})
   get_directory_property(options COMPILE_OPTIONS)
@@ -82,13 +83,60 @@ function(add_test_folders)
     set(CMAKE_C_COMPILER_LAUNCHER "")
     set(CMAKE_CXX_COMPILER_LAUNCHER "")
   endif()
+  # Not in the Windows build, whose suites define macros of their own for the system's headers
+  # that GoogleTest's include (a header precompiled without them is refused).
+  set(pch OFF)
+  if(LUMORA_TEST_PCH AND NOT WIN32)
+    set(pch ON)
+  endif()
+  if(pch)
+    set_directory_properties(PROPERTIES COMPILE_OPTIONS "${suite_options}")
+    add_test_pch()
+  endif()
   foreach(folder IN LISTS folders)
-    if(folder MATCHES "^tests/" AND NOT folder STREQUAL "tests/support")
-      set_directory_properties(PROPERTIES COMPILE_OPTIONS "${suite_options}")
-    else()
+    if(folder STREQUAL "tests/support")
       set_directory_properties(PROPERTIES COMPILE_OPTIONS "${options}")
+    else()
+      set_directory_properties(PROPERTIES COMPILE_OPTIONS "${suite_options}")
     endif()
     platform_add_folder(${folder} "the ${CMAKE_SYSTEM_NAME} test folders")
+    if(pch AND folder MATCHES "^tests/" AND NOT folder STREQUAL "tests/support")
+      use_test_pch(${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+    endif()
   endforeach()
   set_directory_properties(PROPERTIES COMPILE_OPTIONS "${options}")
+endfunction()
+
+# GoogleTest's header, precompiled once for every suite (LUMORA_TEST_PCH): the target
+# test_gtest_pch, made with the suites' options, whose header the suites reuse. Position
+# independent, as the suites that link Qt must be: a header precompiled otherwise is refused.
+function(add_test_pch)
+  set(source ${CMAKE_BINARY_DIR}/test_gtest_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled GoogleTest header's own object.\n")
+  add_library(test_gtest_pch OBJECT ${source})
+  target_link_libraries(test_gtest_pch PRIVATE GTest::gtest)
+  target_precompile_headers(test_gtest_pch PRIVATE <gtest/gtest.h>)
+  test_pch_position_independent(test_gtest_pch)
+endfunction()
+
+function(test_pch_position_independent target)
+  target_compile_options(${target} PRIVATE -fPIC)
+endfunction()
+
+# The programs of <dir> and the folders below it that link GoogleTest reuse its precompiled
+# header.
+function(use_test_pch dir)
+  get_directory_property(targets DIRECTORY ${dir} BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    if(type STREQUAL "EXECUTABLE" AND libraries MATCHES "GTest::g(test|mock)")
+      set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM test_gtest_pch)
+      test_pch_position_independent(${target})
+    endif()
+  endforeach()
+  get_directory_property(subfolders DIRECTORY ${dir} SUBDIRECTORIES)
+  foreach(subfolder IN LISTS subfolders)
+    use_test_pch(${subfolder})
+  endforeach()
 endfunction()

@@ -87,15 +87,21 @@ check_demo() {
 # two builds share a cache of this run's own, removed at the end, for the programs' objects
 # alone (the clone builds nothing else; a miss costs a fifth more than a compile): the clone
 # compiles nothing again.
+# Without a cache for the suites' compiles, GoogleTest's header is precompiled once for them in
+# the Linux builds (a cache cannot serve compiles that use it).
 ccache_options=()
-normal_options=(-DLUMORA_LAUNCH_TEST_COMPILES=ON)
+normal_options=(-DLUMORA_LAUNCH_TEST_COMPILES=ON -DLUMORA_TEST_PCH=ON)
+pch_option=-DLUMORA_TEST_PCH=ON
 run_cache=""
 if command -v ccache >/dev/null; then
   ccache_options=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   if [ -n "${CCACHE_DISABLE:-}" ]; then
     run_cache=$(mktemp -d)
     trap 'rm -rf "$run_cache"' EXIT
-    normal_options=(-DLUMORA_LAUNCH_TEST_COMPILES=OFF)
+    normal_options=(-DLUMORA_LAUNCH_TEST_COMPILES=OFF -DLUMORA_TEST_PCH=ON)
+  else
+    normal_options=(-DLUMORA_LAUNCH_TEST_COMPILES=ON -DLUMORA_TEST_PCH=OFF)
+    pch_option=-DLUMORA_TEST_PCH=OFF
   fi
 fi
 # with_shared_cache <tree> <command...>: the command with the cache shared by the two builds.
@@ -109,10 +115,11 @@ with_shared_cache() (
   "$@"
 )
 # The normal build keeps the flags a user's build has, so that the clone's build finds its
-# objects; the suites alone are compiled cheaper, at -O1 with line tables (all that a failing
-# test's report needs), the programs they test keeping the build type's flags.
+# objects; the suites, benchmarks and fuzz replays alone are compiled cheaper, optimized for
+# debugging with line tables (all that a failing test's report needs), the programs they test
+# keeping the build type's flags.
 with_shared_cache "$source" run_suite build all -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  '-DLUMORA_TEST_COMPILE_OPTIONS=-O1;-g1' "${ccache_options[@]}" "${normal_options[@]}"
+  '-DLUMORA_TEST_COMPILE_OPTIONS=-Og;-g1' "${ccache_options[@]}" "${normal_options[@]}"
 
 # The README's install step after the README's run command, on a clone that has built nothing
 # else.
@@ -134,7 +141,7 @@ check_demo out/demo-check/zoo/shot-001.png scripts/demo.sh zoo --seconds 2 --eve
 # peers, fuzz replays), not a second run of every window test of the real programs. Line tables
 # are all a report needs; full debug information is most of the compile and link time there.
 run_suite build-asan sanitizer_suites -L sanitizer -- -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 "${ccache_options[@]}"
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 "$pch_option" "${ccache_options[@]}"
 
 # ThreadSanitizer over the frames and slices decoded side by side: a build of those two suites
 # alone, run without address randomisation, which ThreadSanitizer needs under some kernels' wide
@@ -144,7 +151,7 @@ echo "=== configure build-tsan"
 mkdir -p build-tsan
 cmake -S . -B build-tsan -G Ninja -DLUMORA_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1' '-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1' \
-  -DSANITIZE_THREAD=ON "${ccache_options[@]}" 2>&1 | tee build-tsan/configure.log
+  -DSANITIZE_THREAD=ON "$pch_option" "${ccache_options[@]}" 2>&1 | tee build-tsan/configure.log
 expect_no_warnings build-tsan/configure.log
 cmake --build build-tsan -j "$jobs" --target thread_sanitizer_suites 2>&1 | tee build-tsan/build.log
 expect_no_warnings build-tsan/build.log
@@ -156,24 +163,45 @@ TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
 # The fuzz targets, built with clang and libFuzzer, each run briefly from its seed corpus.
 scripts/fuzz.sh -t 15 -p 2
 
-# The Windows pass: the programs and their zip, the test programs, then the suites under Wine in
-# one Wine prefix of the build folder, made once for the run; its server ends with the run.
+# The Windows pass: the programs and their zip, the test programs (the suites optimized for
+# debugging, the programs keeping their Release flags), then the suites under Wine in one Wine
+# prefix of the build folder, made fresh for the run while the build runs; its server ends with
+# the run.
 if [ "$windows" = 1 ]; then
+  export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+  prefix_log=$(mktemp)
+  (
+    rm -rf "$WINEPREFIX"
+    DISPLAY= wineboot -i >/dev/null 2>&1
+    wineserver -w  # made without a display: each test starts the desktop on its own X server
+    cmake/wine-fonts.sh
+  ) >"$prefix_log" 2>&1 &
+  prefix_pid=$!
   echo "=== build build-windows"
+  windows_options=(-DCMAKE_BUILD_TYPE=Release -DLUMORA_TEST_COMPILE_OPTIONS=-Og)
+  [ -f build-windows/CMakeCache.txt ] ||
+    windows_options+=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
   mkdir -p build-windows
-  scripts/build-windows.sh 2>&1 | tee build-windows/programs.log
+  {
+    cmake -S . -B build-windows -G Ninja -DLUMORA_BUILD_TESTS=ON "${windows_options[@]}"
+    scripts/build-windows.sh
+  } 2>&1 | tee build-windows/programs.log
   expect_no_warnings build-windows/programs.log
   cmake --build build-windows -j "$jobs" 2>&1 | tee build-windows/build.log
   expect_no_warnings build-windows/build.log
+  echo "=== Wine prefix for the suites"
+  if ! wait "$prefix_pid"; then
+    cat "$prefix_log" >&2
+    echo "test.sh: the Wine prefix could not be made" >&2
+    exit 1
+  fi
+  rm -f "$prefix_log"
   check_demo out/demo-windows/lumora-windows.png scripts/demo.sh windows --seconds 1
   echo "=== test build-windows (Wine)"
-  export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-  rm -rf "$WINEPREFIX"
-  DISPLAY= wineboot -i >/dev/null 2>&1
-  wineserver -w  # made without a display: each test starts the desktop on its own X server
-  cmake/wine-fonts.sh
+  # One suite more than the cores: the Wine suites wait on Wine and their windows more than they
+  # compute (at one a core, half of two cores' time went unused).
   status=0
-  ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 300 || status=$?
+  ctest --test-dir build-windows --output-on-failure -j "$((jobs + 1))" --timeout 300 || status=$?
   wineserver -k 2>/dev/null || true
   [ "$status" = 0 ] || exit "$status"
 fi
