@@ -76,9 +76,8 @@ bool VideoControl::putNewest() {
   takeNewest();
   if (!paintedRows_ || painted_->size() != size()) return false;
   QWidget* top = window();
-  if (!presenter_->put(*paintedRows_, std::uint32_t(top->winId()), mapTo(top, QPoint()).x(),
-                       mapTo(top, QPoint()).y()))
-    return false;
+  const QPoint at = mapTo(top, QPoint());
+  if (!presenter_->put(*paintedRows_, std::uint32_t(top->winId()), at.x(), at.y())) return false;
   backingStoreBehind_ = true;
   // Qt shows its own copy on an expose when it thinks that copy current.
   if (QWindow* handle = top->windowHandle(); handle && handle != watchedWindow_) {

@@ -35,8 +35,6 @@ class VideoControl : public QWidget {
   // A picture to decode into and offer: one that was replaced before anyone painted it or
   // after its paint, or a new one.
   std::shared_ptr<DecodedPicture> lendPicture() { return mailbox_.lend(); }
-  // True when frames can be put into the window past Qt (on X, with shared memory).
-  bool putsFrames() const { return presenter_ != nullptr; }
   // True from an offer until a refresh after the paint that drew the newest picture.
   bool paintPending() const { return mailbox_.paintPending(); }
 
@@ -79,7 +77,7 @@ class VideoControl : public QWidget {
   void paintStatus(QPainter& painter);
   void paintRecordingMark(QPainter& painter);
 
-  FrameMailbox mailbox_;  // its picture taken last is the one painted_ shows
+  FrameMailbox mailbox_;                        // its picture taken last is the one painted_ shows
   std::unique_ptr<X11ShmPresenter> presenter_;  // null: every frame painted through Qt
   std::shared_ptr<QImage> painted_;
   ScreenRows* paintedRows_ = nullptr;  // the rows painted_ shows, when it shows some
